@@ -1,0 +1,1 @@
+#include "tolv/build_info.hpp"

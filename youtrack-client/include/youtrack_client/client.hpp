@@ -1,0 +1,147 @@
+#pragma once
+// The HTTP client core: the only place that talks HTTP to a YouTrack server.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "youtrack_client/error.hpp"
+#include "youtrack_client/json_read.hpp"
+
+namespace youtrack_client::client {
+
+// The failure of one request.
+class ClientError : public Error {
+public:
+    enum class Kind { Status, Decode, Transport };
+
+    static ClientError status(std::uint16_t status, std::string url, std::string body);
+    // `source` is the JSON reader's error; it becomes the cause.
+    static ClientError decode(std::string url, std::exception_ptr source);
+    // `source_text` is the HTTP layer's own description of the failure; it becomes the cause.
+    static ClientError transport(std::string url, std::string source_text);
+
+    Kind kind() const noexcept { return kind_; }
+    std::uint16_t status_code() const noexcept { return status_; }
+    const std::string& url() const noexcept { return url_; }
+    const std::string& body() const noexcept { return body_; }
+    // "Status { status: 404, url: \"...\", body: \"...\" }" and alike.
+    std::string debug_string() const;
+
+private:
+    ClientError(Kind kind, std::string message, std::exception_ptr cause);
+    Kind kind_;
+    std::uint16_t status_ = 0;
+    std::string url_;
+    std::string body_;
+};
+
+// The cause carried by `ClientError::transport`: the HTTP layer's message.
+class TransportFailure : public Error {
+public:
+    using Error::Error;
+};
+
+struct DownloadedFile {
+    std::string url;
+    std::vector<std::byte> bytes;
+    std::optional<std::string> content_type;
+};
+
+struct GetResult {
+    std::string body;
+    std::optional<std::string> content_type;
+};
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+    std::string name;
+    std::string file_name;
+    std::string bytes;
+};
+using MultipartForm = std::vector<MultipartPart>;
+
+// Waits between retries; tests replace it so that they do not sleep.
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+struct ClientOptions {
+    // Whole-request limit, from connecting until the body is read.
+    std::chrono::milliseconds timeout{10'000};
+    Sleeper sleeper;  // empty: std::this_thread::sleep_for
+};
+
+class Client {
+public:
+    Client(std::string base_url, std::string token, ClientOptions options = {});
+    ~Client();
+    Client(Client&&) noexcept;
+    Client& operator=(Client&&) noexcept;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // The base URL with every trailing "/" removed.
+    const std::string& base_url() const noexcept;
+
+    // GET `url` up to three times (waiting 200 ms, then 800 ms) while the request cannot be
+    // sent or the answer is 5xx. A 2xx body that cannot be read is not retried.
+    GetResult get_with_retry(const std::string& url, std::string_view accept);
+
+    // GET base_url + path, decoded as T.
+    template <class T>
+    T get_json(std::string_view path) {
+        std::string url = base_url() + std::string(path);
+        GetResult result = get_with_retry(url, "application/json");
+        return decode_as<T>(url, result.body);
+    }
+
+    template <class T>
+    T post_json(std::string_view path, const nlohmann::ordered_json& body) {
+        std::string url = base_url() + std::string(path);
+        std::string answer = send_once("POST", url, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), nullptr);
+        return decode_as<T>(url, answer);
+    }
+
+    void post_ignore(std::string_view path, const nlohmann::ordered_json& body);
+    void delete_ignore(std::string_view path);
+
+    // Downloads a URL or path as the service gave it (see resolve_youtrack_url).
+    DownloadedFile download(std::string_view target);
+
+    template <class T>
+    T post_multipart_json(std::string_view path, const MultipartForm& form) {
+        std::string url = base_url() + std::string(path);
+        std::string answer = send_once("POST", url, {}, &form);
+        return decode_as<T>(url, answer);
+    }
+
+    // Number of TCP connections this client has opened so far.
+    long connections_opened() const;
+
+private:
+    template <class T>
+    static T decode_as(const std::string& url, std::string_view body) {
+        try {
+            return json::decode<T>(body);
+        } catch (const json::JsonError&) {
+            throw ClientError::decode(url, std::current_exception());
+        }
+    }
+
+    // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise.
+    std::string send_once(const char* method, const std::string& url, const std::string& json_body,
+                          const MultipartForm* form);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Turns a URL the service returned into an absolute URL of the instance.
+std::string resolve_youtrack_url(std::string_view base, std::string_view target);
+
+}  // namespace youtrack_client::client
