@@ -103,7 +103,7 @@ public:
     template <class T>
     T post_json(std::string_view path, const nlohmann::ordered_json& body) {
         std::string url = base_url() + std::string(path);
-        std::string answer = send_once("POST", url, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), nullptr);
+        std::string answer = send_once("POST", url, json::compact(body), nullptr);
         return decode_as<T>(url, answer);
     }
 
@@ -116,7 +116,7 @@ public:
     template <class T>
     T post_multipart_json(std::string_view path, const MultipartForm& form) {
         std::string url = base_url() + std::string(path);
-        std::string answer = send_once("POST", url, {}, &form);
+        std::string answer = send_once("POST", url, std::nullopt, &form);
         return decode_as<T>(url, answer);
     }
 
@@ -134,7 +134,7 @@ private:
     }
 
     // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise.
-    std::string send_once(const char* method, const std::string& url, const std::string& json_body,
+    std::string send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
                           const MultipartForm* form);
 
     struct Impl;

@@ -1,0 +1,74 @@
+#include <fmt/format.h>
+
+#include "youtrack_client/api.hpp"
+#include "youtrack_client/log.hpp"
+#include "youtrack_client/text.hpp"
+
+namespace youtrack_client::api {
+namespace {
+
+constexpr std::string_view kTarget = "youtrack_client::api";
+
+// Fills each issue's sprints, one request per issue. A failure is only a warning: the issue
+// keeps its empty sprint list and the listing goes on.
+void fill_sprints(Client& client, std::vector<models::Issue>& issues) {
+    for (auto& issue : issues) {
+        try {
+            const std::string path =
+                fmt::format("/api/issues/{}/sprints?fields=id,name", path_segment(issue.id_readable));
+            issue.sprints = client.get_json<std::vector<models::Sprint>>(path);
+        } catch (const Error& e) {
+            log::warn(kTarget, "could not fetch sprints for issue; continuing",
+                      {{"issue", issue.id_readable}, {"error", e.message()}});
+        }
+    }
+}
+
+std::string issues_path(std::string_view query) {
+    return fmt::format("/api/issues?fields={}&query={}", ISSUE_LIST_FIELDS, percent_encode(query));
+}
+
+}  // namespace
+
+std::vector<models::Issue> fetch_issues_page(Client& client, std::string_view query, std::optional<std::uint32_t> top,
+                                             std::optional<std::uint32_t> skip) {
+    std::string path = issues_path(query);
+    if (top) path += fmt::format("&$top={}", *top);
+    if (skip) path += fmt::format("&$skip={}", *skip);
+    auto issues = call([&] { return client.get_json<std::vector<models::Issue>>(path); });
+    fill_sprints(client, issues);
+    return issues;
+}
+
+std::vector<models::Issue> fetch_issues_all(Client& client, std::string_view query) {
+    std::vector<models::Issue> result;
+    std::uint32_t skip = 0;
+    for (;;) {
+        auto page = fetch_issues_page(client, query, PAGE_SIZE, skip);
+        log::info(kTarget, "fetched issue page",
+                  {{"skip", std::to_string(skip)},
+                   {"page_size", std::to_string(PAGE_SIZE)},
+                   {"page_len", std::to_string(page.size())}});
+        const std::size_t len = page.size();
+        result.insert(result.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        if (len < PAGE_SIZE) break;
+        skip += PAGE_SIZE;
+    }
+    log::info(kTarget, "issue search complete", {{"total", std::to_string(result.size())}});
+    return result;
+}
+
+std::vector<models::Issue> fetch_issues(Client& client, std::string_view query) {
+    std::vector<models::Issue> result;
+    std::uint32_t skip = 0;
+    for (;;) {
+        auto page = fetch_issues_page(client, query, PAGE_SIZE, skip);
+        const std::size_t len = page.size();
+        result.insert(result.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        if (len < PAGE_SIZE) break;
+        skip += PAGE_SIZE;
+    }
+    return result;
+}
+
+}  // namespace youtrack_client::api
