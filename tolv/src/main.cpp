@@ -1,8 +1,7 @@
-#include <cstdio>
+#include "cli/cli.hpp"
 
-#include "tolv/build_info.hpp"
-
-int main() {
-    std::printf("tolv %s\n", tolv::build_info::version_banner);
+int main(int argc, char** argv) {
+    tolv::cli::Cli cli = tolv::cli::Cli::parse(argc, argv);
+    (void)cli;
     return 0;
 }
