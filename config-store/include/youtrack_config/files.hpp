@@ -1,0 +1,34 @@
+#pragma once
+// File helpers of the configuration store: owner-only atomic writes and bounded reads.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace youtrack_config {
+
+// Configuration files are small; anything larger than this is refused rather than read
+// (a path such as /dev/zero must not exhaust memory).
+inline constexpr std::size_t max_config_file_size = 4 * 1024 * 1024;
+
+// Creates `dir` and every missing parent; directories created here are owner-only (0700),
+// existing ones are left as they are. Failure: "create {dir}" over the system's error.
+void ensure_app_dir(const std::filesystem::path& dir);
+
+// Writes `bytes` to `path`, replacing any previous content, readable and writable by the
+// owner only (0600, also when the file existed with wider permissions). The parent directory
+// is created when missing ("create {parent}"). The bytes go to a temporary file in the same
+// directory that is renamed over the target, so a failed write leaves the old file intact;
+// a symbolic link at `path` is kept and its target replaced. Failure: "write {path}" over
+// the system's error.
+void write_secure(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole file as UTF-8 text. Throws `youtrack_client::Error` with the system's
+// message (no path: callers add their own context) when the file cannot be read, is larger
+// than `max_config_file_size`, or is not valid UTF-8.
+std::string read_text_file(const std::filesystem::path& path);
+
+// True when the metadata of `path` can be read (following symbolic links).
+bool metadata_readable(const std::filesystem::path& path);
+
+}  // namespace youtrack_config

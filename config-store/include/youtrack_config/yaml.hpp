@@ -1,0 +1,51 @@
+#pragma once
+// The small YAML layer of the configuration files: a reader for one flat mapping of text
+// values (on libyaml's event parser) and a writer of our own for such a mapping.
+//
+// Reading takes every scalar as its text, exactly as written (leading zeros, true, null and
+// ~ stay text), fails on a repeated key, on more than one document, and on a sequence or
+// mapping where a text is expected. Its messages name keys, types and positions, never a
+// value: a configuration file holds the API token.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "youtrack_client/error.hpp"
+
+namespace youtrack_config::yaml {
+
+// A failure of the YAML reader or writer.
+class YamlError : public youtrack_client::Error {
+public:
+    using Error::Error;
+};
+
+// Reads `text` as one YAML document holding a mapping, for the record named `type_name`
+// (for example "struct Config", used in type errors). Returns, for each name of `fields`,
+// the text of its scalar, or nothing when the key is absent. Keys outside `fields` are
+// skipped with their values, whatever their shape. An empty stream, or a document that is
+// one empty plain scalar, gives nothing for every field.
+std::vector<std::optional<std::string>> read_text_fields(std::string_view text, std::string_view type_name,
+                                                         std::span<const std::string_view> fields);
+
+// How a text value is written.
+enum class ScalarStyle { Plain, SingleQuoted, DoubleQuoted, Literal };
+
+// The style the writer picks for `value` (which must be valid UTF-8).
+ScalarStyle choose_style(std::string_view value);
+
+// Appends `value` as the rest of a line that already holds "key:" (or "-"), that is a
+// blank, the scalar and a line feed; a literal block follows on its own lines, indented by
+// `indent` + 2 spaces. Returns true when a literal block with the keep ("+") indicator was
+// written (a caller that appends more YAML after the mapping must then end the document
+// with "..."). Throws YamlError when `value` is not valid UTF-8.
+bool append_scalar(std::string& out, std::string_view value, std::size_t indent = 0);
+
+// One block mapping, one "key: value" entry per pair in the given order, ending with a line
+// feed, without document markers. Keys are written plain as given.
+std::string write_mapping(std::span<const std::pair<std::string_view, std::string_view>> entries);
+
+}  // namespace youtrack_config::yaml

@@ -1,0 +1,169 @@
+#include "youtrack_config/files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
+#include "system_error.hpp"
+#include "text.hpp"
+#include "youtrack_config/secret_string.hpp"
+
+namespace fs = std::filesystem;
+using youtrack_client::Error;
+
+namespace youtrack_config {
+namespace {
+
+// mkdir -p with owner-only permissions for what it creates; returns 0 or an errno value.
+int create_private_dirs(const fs::path& dir) {
+    fs::path prefix;
+    for (const fs::path& part : dir) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // mkdir honours the umask; make the mode exactly owner-only.
+            if (::chmod(prefix.c_str(), 0700) != 0) return errno;
+            continue;
+        }
+        int err = errno;
+        struct stat st {};
+        if (err == EEXIST) {
+            if (::stat(prefix.c_str(), &st) != 0) return errno;
+            if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+            continue;
+        }
+        // A component we may not create but that exists already (for example "/" or a
+        // directory we cannot write to) is fine.
+        if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        return err;
+    }
+    return 0;
+}
+
+// The file that a write to `path` replaces: a symbolic link is followed so that the link
+// itself survives (dot-file managers keep configuration files as links).
+fs::path write_target(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            fs::path target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+// Writes all bytes to a fresh owner-only file beside `target` and renames it over the
+// target; returns 0 or an errno value. The temporary file never outlives a failure.
+int replace_atomically(const fs::path& target, std::string_view bytes) {
+    fs::path dir = target.parent_path();
+    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(name.data());
+        return err;
+    };
+    if (::fchmod(fd, 0600) != 0) return fail(errno);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(name.data(), target.c_str()) != 0) return fail(errno);
+    // Make the rename itself durable; a failure here no longer endangers the old content.
+    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ensure_app_dir(const fs::path& dir) {
+    if (int err = create_private_dirs(dir); err != 0) detail::throw_os_error(fmt::format("create {}", dir.string()), err);
+}
+
+void write_secure(const fs::path& path, std::string_view bytes) {
+    fs::path parent = path.parent_path();
+    if (!parent.empty()) {
+        if (int err = create_private_dirs(parent); err != 0) {
+            detail::throw_os_error(fmt::format("create {}", parent.string()), err);
+        }
+    }
+    if (path.filename().empty()) detail::throw_os_error(fmt::format("write {}", path.string()), EISDIR);
+    if (int err = replace_atomically(write_target(path), bytes); err != 0) {
+        detail::throw_os_error(fmt::format("write {}", path.string()), err);
+    }
+}
+
+std::string read_text_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw detail::os_error(errno);
+    std::string content;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Sized up front so that growing the text leaves no copies of a token behind.
+        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_config_file_size) + 1);
+    }
+    char buffer[16384];
+    int err = 0;
+    bool too_large = false;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (content.size() + static_cast<std::size_t>(n) > max_config_file_size) {
+            too_large = true;
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    if (err != 0) {
+        wipe_string(content);
+        throw detail::os_error(err);
+    }
+    if (too_large) {
+        wipe_string(content);
+        throw Error(fmt::format("file is larger than {} MiB", max_config_file_size / (1024 * 1024)));
+    }
+    if (!text::is_valid_utf8(content)) {
+        wipe_string(content);
+        throw Error("stream did not contain valid UTF-8");
+    }
+    return content;
+}
+
+bool metadata_readable(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace youtrack_config

@@ -1,0 +1,437 @@
+#include "youtrack_config/yaml.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <yaml.h>
+
+#include "text.hpp"
+
+namespace youtrack_config::yaml {
+namespace {
+
+// Configuration files are flat; deeper nesting is refused early because libyaml's cost
+// grows with the square of the nesting depth.
+constexpr std::size_t max_depth = 64;
+
+std::string position(const yaml_mark_t& mark) {
+    return fmt::format("line {} column {}", mark.line + 1, mark.column + 1);
+}
+
+// Pulls events from libyaml one at a time and owns the current one.
+class EventStream {
+public:
+    explicit EventStream(std::string_view text) {
+        if (!yaml_parser_initialize(&parser_)) throw YamlError("cannot initialise the YAML parser");
+        yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    }
+    ~EventStream() {
+        if (has_event_) yaml_event_delete(&event_);
+        yaml_parser_delete(&parser_);
+    }
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
+
+    const yaml_event_t& next() {
+        if (has_event_) {
+            yaml_event_delete(&event_);
+            has_event_ = false;
+        }
+        if (!yaml_parser_parse(&parser_, &event_)) throw YamlError(parse_error());
+        has_event_ = true;
+        return event_;
+    }
+
+private:
+    // libyaml's own problem texts; the offending bytes themselves are never included.
+    std::string parse_error() const {
+        std::string problem = parser_.problem ? parser_.problem : "invalid YAML";
+        if (parser_.error == YAML_READER_ERROR) {
+            return fmt::format("{} at byte {}", problem, parser_.problem_offset);
+        }
+        std::string message = fmt::format("{} at {}", problem, position(parser_.problem_mark));
+        if (parser_.context) message += fmt::format(", {} at {}", parser_.context, position(parser_.context_mark));
+        return message;
+    }
+
+    yaml_parser_t parser_{};
+    yaml_event_t event_{};
+    bool has_event_ = false;
+};
+
+std::string_view scalar_text(const yaml_event_t& event) {
+    return {reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length};
+}
+
+bool is_plain(const yaml_event_t& event) { return event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE; }
+
+bool all_of(std::string_view text, auto predicate) { return std::all_of(text.begin(), text.end(), predicate); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool looks_like_integer(std::string_view t) {
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    if (t.empty()) return false;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
+        char kind = t[1];
+        return all_of(t.substr(2), [kind](char c) {
+            if (kind == 'x') return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (kind == 'o') return c >= '0' && c <= '7';
+            return c == '0' || c == '1';
+        });
+    }
+    return all_of(t, is_digit);
+}
+
+bool looks_like_float(std::string_view t) {
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    if (t == ".inf" || t == ".Inf" || t == ".INF" || t == ".nan" || t == ".NaN" || t == ".NAN") return true;
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < t.size() && is_digit(t[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == t.size();
+}
+
+// What a scalar would mean to a typed reader; used only to word type errors.
+std::string_view scalar_kind(const yaml_event_t& event) {
+    if (!is_plain(event)) return "string";
+    std::string_view t = scalar_text(event);
+    if (t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL") return "null";
+    if (t == "true" || t == "True" || t == "TRUE" || t == "false" || t == "False" || t == "FALSE") return "boolean";
+    if (looks_like_integer(t)) return "integer";
+    if (looks_like_float(t)) return "floating point";
+    return "string";
+}
+
+std::string anchor_of(const unsigned char* anchor) {
+    return anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
+}
+
+// Reads the nodes of one document; anchors map to the text of their scalar, or to nothing
+// for a sequence or a mapping.
+class DocumentReader {
+public:
+    DocumentReader(EventStream& events, std::string_view type_name) : events_(events), type_name_(type_name) {}
+
+    // A node in value position, reduced to what the reader needs.
+    struct Node {
+        enum Kind { Scalar, Sequence, Mapping } kind;
+        std::string text;      // Scalar only
+        std::string_view type;  // word for type errors
+        yaml_mark_t mark;
+    };
+
+    // Reads the node whose first event is `event`; collections are consumed whole.
+    Node read_node(const yaml_event_t& event) {
+        switch (event.type) {
+            case YAML_SCALAR_EVENT: {
+                Node node{Node::Scalar, std::string(scalar_text(event)), scalar_kind(event), event.start_mark};
+                if (event.data.scalar.anchor) anchors_[anchor_of(event.data.scalar.anchor)] = node.text;
+                return node;
+            }
+            case YAML_ALIAS_EVENT: {
+                auto it = anchors_.find(anchor_of(event.data.alias.anchor));
+                if (it == anchors_.end()) throw YamlError(fmt::format("unknown anchor at {}", position(event.start_mark)));
+                if (it->second) return Node{Node::Scalar, *it->second, "string", event.start_mark};
+                return Node{Node::Mapping, {}, "aliased collection", event.start_mark};
+            }
+            case YAML_SEQUENCE_START_EVENT:
+            case YAML_MAPPING_START_EVENT: {
+                bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
+                yaml_mark_t mark = event.start_mark;
+                const unsigned char* anchor =
+                    sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
+                if (anchor) anchors_[anchor_of(anchor)] = std::nullopt;
+                skip_collection_rest();
+                return Node{sequence ? Node::Sequence : Node::Mapping, {}, sequence ? "sequence" : "map", mark};
+            }
+            default:
+                throw YamlError(fmt::format("unexpected YAML event at {}", position(event.start_mark)));
+        }
+    }
+
+    std::string type_error(std::string_view found, std::string_view expected, const yaml_mark_t& mark) const {
+        return fmt::format("invalid type: {}, expected {} at {}", found, expected, position(mark));
+    }
+
+    std::string_view type_name() const { return type_name_; }
+    EventStream& events() { return events_; }
+
+private:
+    // Consumes the events of a collection whose start event has just been read.
+    void skip_collection_rest() {
+        std::size_t depth = 1;
+        while (depth > 0) {
+            if (depth > max_depth) throw YamlError(fmt::format("YAML nesting deeper than {} levels", max_depth));
+            const yaml_event_t& e = events_.next();
+            switch (e.type) {
+                case YAML_SEQUENCE_START_EVENT:
+                    if (e.data.sequence_start.anchor) anchors_[anchor_of(e.data.sequence_start.anchor)] = std::nullopt;
+                    ++depth;
+                    break;
+                case YAML_MAPPING_START_EVENT:
+                    if (e.data.mapping_start.anchor) anchors_[anchor_of(e.data.mapping_start.anchor)] = std::nullopt;
+                    ++depth;
+                    break;
+                case YAML_SEQUENCE_END_EVENT:
+                case YAML_MAPPING_END_EVENT:
+                    --depth;
+                    break;
+                case YAML_SCALAR_EVENT:
+                    if (e.data.scalar.anchor) anchors_[anchor_of(e.data.scalar.anchor)] = std::string(scalar_text(e));
+                    break;
+                case YAML_ALIAS_EVENT:
+                    if (!anchors_.contains(anchor_of(e.data.alias.anchor))) {
+                        throw YamlError(fmt::format("unknown anchor at {}", position(e.start_mark)));
+                    }
+                    break;
+                default:
+                    throw YamlError(fmt::format("unexpected YAML event at {}", position(e.start_mark)));
+            }
+        }
+    }
+
+    EventStream& events_;
+    std::string_view type_name_;
+    std::map<std::string, std::optional<std::string>> anchors_;
+};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> read_text_fields(std::string_view text, std::string_view type_name,
+                                                         std::span<const std::string_view> fields) {
+    std::vector<std::optional<std::string>> values(fields.size());
+    EventStream events(text);
+    if (events.next().type != YAML_STREAM_START_EVENT) throw YamlError("missing YAML stream start");
+    const yaml_event_t* event = &events.next();
+    if (event->type == YAML_STREAM_END_EVENT) return values;  // no document at all
+    if (event->type != YAML_DOCUMENT_START_EVENT) throw YamlError("missing YAML document start");
+
+    DocumentReader reader(events, type_name);
+    event = &events.next();
+    if (event->type == YAML_SCALAR_EVENT && is_plain(*event) && event->data.scalar.length == 0) {
+        // One empty plain scalar: a document without content.
+    } else if (event->type != YAML_MAPPING_START_EVENT) {
+        DocumentReader::Node node = reader.read_node(*event);
+        throw YamlError(reader.type_error(node.type, type_name, node.mark));
+    } else {
+        std::set<std::string> seen;
+        for (;;) {
+            event = &events.next();
+            if (event->type == YAML_MAPPING_END_EVENT) break;
+            DocumentReader::Node key = reader.read_node(*event);
+            if (key.kind != DocumentReader::Node::Scalar) {
+                throw YamlError(reader.type_error(key.type, "field identifier", key.mark));
+            }
+            if (!seen.insert(key.text).second) {
+                throw YamlError(fmt::format("duplicate field `{}` at {}", key.text, position(key.mark)));
+            }
+            auto wanted = std::find(fields.begin(), fields.end(), key.text);
+            DocumentReader::Node value = reader.read_node(events.next());
+            if (wanted == fields.end()) continue;
+            if (value.kind != DocumentReader::Node::Scalar) {
+                throw YamlError(fmt::format("{}: {}", key.text, reader.type_error(value.type, "a string", value.mark)));
+            }
+            values[static_cast<std::size_t>(wanted - fields.begin())] = std::move(value.text);
+        }
+    }
+    if (events.next().type != YAML_DOCUMENT_END_EVENT) throw YamlError("missing YAML document end");
+    event = &events.next();
+    if (event->type == YAML_DOCUMENT_START_EVENT) {
+        throw YamlError(fmt::format("more than one YAML document in the stream (the second begins at {})",
+                                    position(event->start_mark)));
+    }
+    if (event->type != YAML_STREAM_END_EVENT) throw YamlError("missing YAML stream end");
+    return values;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// Characters that no scalar style but double quotes with escapes can carry unchanged:
+// controls (a tab and a carriage return included), DEL, the C1 block, the byte order mark,
+// non-characters, and the Unicode line and paragraph separators (which YAML folds).
+bool needs_escape(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF ||
+           c == 0xFFFE || c == 0xFFFF;
+}
+
+bool has_escape_char(std::string_view value, bool allow_line_feed) {
+    while (!value.empty()) {
+        auto cp = text::decode_utf8(value);
+        if (!(allow_line_feed && cp->value == '\n') && needs_escape(cp->value)) return true;
+        value.remove_prefix(cp->length);
+    }
+    return false;
+}
+
+std::string ascii_lower(std::string_view value) {
+    std::string lower(value);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool is_yes_no_word(std::string_view v) {
+    static constexpr std::array words{"y",   "Y",   "n",   "N",   "no",   "No",   "NO",    "on",
+                                      "On",  "ON",  "yes", "Yes", "YES",  "off",  "Off",   "OFF",
+                                      "true", "True", "TRUE", "false", "False", "FALSE"};
+    return std::find(words.begin(), words.end(), v) != words.end();
+}
+
+// Would a typed reader take the plain scalar for something other than a text?
+bool reads_as_other_type(std::string_view v) {
+    std::string lower = ascii_lower(v);
+    if (lower.empty() || is_digit(lower[0]) || lower[0] == '+' || lower[0] == '-' || lower[0] == '.') return true;
+    static constexpr std::array words{"y", "n", "~", "no", "on", "yes", "off", "nil", "nan", "true", "null", "false"};
+    return std::find(words.begin(), words.end(), lower) != words.end();
+}
+
+bool plain_is_unsafe(std::string_view v) {
+    static constexpr std::string_view leading_indicators = "#,[]{}&*!|>'%`\"@";
+    if (leading_indicators.find(v.front()) != std::string_view::npos) return true;
+    if ((v.front() == '?' || v.front() == ':') && (v.size() == 1 || v[1] == ' ')) return true;
+    if (v.find(": ") != std::string_view::npos || v.back() == ':') return true;
+    if (v.find(" #") != std::string_view::npos) return true;
+    return v.front() == ' ' || v.back() == ' ';
+}
+
+bool literal_can_carry(std::string_view v) {
+    if (has_escape_char(v, true)) return false;
+    if (v.find(" \n") != std::string_view::npos) return false;
+    return v.back() != ' ';
+}
+
+void append_single_quoted(std::string& out, std::string_view v) {
+    out += '\'';
+    for (char c : v) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+}
+
+void append_double_quoted(std::string& out, std::string_view v) {
+    out += '"';
+    while (!v.empty()) {
+        auto cp = text::decode_utf8(v);
+        char32_t c = cp->value;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case 0x00: out += "\\0"; break;
+            case 0x07: out += "\\a"; break;
+            case 0x08: out += "\\b"; break;
+            case 0x09: out += "\\t"; break;
+            case 0x0A: out += "\\n"; break;
+            case 0x0B: out += "\\v"; break;
+            case 0x0C: out += "\\f"; break;
+            case 0x0D: out += "\\r"; break;
+            case 0x1B: out += "\\e"; break;
+            case 0x85: out += "\\N"; break;
+            case 0x2028: out += "\\L"; break;
+            case 0x2029: out += "\\P"; break;
+            default:
+                if (needs_escape(c)) {
+                    out += c <= 0xFF ? fmt::format("\\x{:02X}", static_cast<unsigned>(c))
+                                     : fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+                } else {
+                    out.append(v.substr(0, cp->length));
+                }
+        }
+        v.remove_prefix(cp->length);
+    }
+    out += '"';
+}
+
+// "|" with the indentation indicator when the first line would not show the indentation,
+// and the chomping indicator that keeps exactly the text's final line feeds.
+bool append_literal(std::string& out, std::string_view v, std::size_t indent) {
+    out += " |";
+    if (v.front() == ' ' || v.front() == '\n') out += '2';
+    bool keep = false;
+    if (v.back() != '\n') {
+        out += '-';
+    } else if (v.size() == 1 || v[v.size() - 2] == '\n') {
+        out += '+';
+        keep = true;
+    }
+    out += '\n';
+    std::string_view rest = v;
+    if (rest.back() == '\n') rest.remove_suffix(1);
+    std::string margin(indent + 2, ' ');
+    for (;;) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty()) out += margin;
+        out.append(line);
+        out += '\n';
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return keep;
+}
+
+}  // namespace
+
+ScalarStyle choose_style(std::string_view value) {
+    if (is_yes_no_word(value)) return ScalarStyle::SingleQuoted;
+    if (value.find('\n') != std::string_view::npos) {
+        return literal_can_carry(value) ? ScalarStyle::Literal : ScalarStyle::DoubleQuoted;
+    }
+    if (has_escape_char(value, false)) return ScalarStyle::DoubleQuoted;
+    if (reads_as_other_type(value) || plain_is_unsafe(value)) return ScalarStyle::SingleQuoted;
+    return ScalarStyle::Plain;
+}
+
+bool append_scalar(std::string& out, std::string_view value, std::size_t indent) {
+    if (!text::is_valid_utf8(value)) throw YamlError("cannot write a text that is not valid UTF-8");
+    switch (choose_style(value)) {
+        case ScalarStyle::Literal:
+            return append_literal(out, value, indent);
+        case ScalarStyle::Plain:
+            out += ' ';
+            out.append(value);
+            break;
+        case ScalarStyle::SingleQuoted:
+            out += ' ';
+            append_single_quoted(out, value);
+            break;
+        case ScalarStyle::DoubleQuoted:
+            out += ' ';
+            append_double_quoted(out, value);
+            break;
+    }
+    out += '\n';
+    return false;
+}
+
+std::string write_mapping(std::span<const std::pair<std::string_view, std::string_view>> entries) {
+    std::string out;
+    for (const auto& [key, value] : entries) {
+        out.append(key);
+        out += ':';
+        append_scalar(out, value);
+    }
+    return out;
+}
+
+}  // namespace youtrack_config::yaml
