@@ -26,6 +26,8 @@ std::string printable_name(std::string_view name) {
     return out;
 }
 
+// The token's text also passes through libyaml's own buffers, which it frees without
+// wiping; wiping the file text and the field values we own is as far as we can go.
 Config parse_config(std::string_view text) {
     auto values = yaml::read_text_fields(text, "struct Config", config_fields);
     Config config;

@@ -52,6 +52,7 @@ TEST(YamlRead, TakesEveryScalarAsItsTextAndRefusesWhatIsNotAFlatMapping) {
         {"literal block", "url: |-\n  a\n  b\n", {"a\nb", std::nullopt, std::nullopt, std::nullopt}},
         {"non-ASCII", "default_sprint: Spr\xC3\xAFnt \xE6\x97\xA5\n",
          {std::nullopt, std::nullopt, "Spr\xC3\xAFnt \xE6\x97\xA5", std::nullopt}},
+        {"CRLF line ends", "url: a\r\ntoken: 'b'\r\n", {"a", "b", std::nullopt, std::nullopt}},
         {"keys are case-sensitive", "URL: x\nToken: y\n", {}},
         {"repeated known key", "url: a\nurl: b\n", {}, "duplicate field `url`"},
         {"repeated unknown key", "other: 1\nother: 2\n", {}, "duplicate field `other`"},
@@ -126,7 +127,8 @@ const std::vector<std::string>& awkward_values() {
         "a \nb", "a\nb ", "multi\n  indented\n\nlines\n\n\n", "tab\tx", "\t", "cr\rx", "crlf\r\n",
         "bell\x07", "del\x7F", "h\xC3\xA9llo w\xC3\xB6rld", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
         "nel\xC2\x85x", "bom\xEF\xBB\xBF", "ls\xE2\x80\xA8x", "nbsp\xC2\xA0", "emoji \xF0\x9F\x98\x80",
-        "perm:YWRtaW4=.MS0x.abcDEF123", std::string(5000, 'x'), std::string("nul\0x", 5),
+        "perm:YWRtaW4=.MS0x.abcDEF123", "a\n# not a comment\n---\n...\n- item",
+        "key: |\n  not a block", "\n\nx\n\n", std::string(5000, 'x'), std::string("nul\0x", 5),
     };
     return values;
 }
