@@ -122,62 +122,113 @@ std::string anchor_of(const unsigned char* anchor) {
     return anchor ? std::string(reinterpret_cast<const char*>(anchor)) : std::string();
 }
 
-// Reads the nodes of one document; anchors map to the text of their scalar, or to nothing
-// for a sequence or a mapping.
+// A scalar with the word that names its type in errors.
+struct TypedScalar {
+    Scalar scalar;
+    std::string type;
+};
+
+// Reads the nodes of one document. Anchors map to their scalar, or to nothing for a
+// sequence or a mapping.
 class DocumentReader {
 public:
-    DocumentReader(EventStream& events, std::string_view type_name) : events_(events), type_name_(type_name) {}
+    explicit DocumentReader(EventStream& events) : events_(events) {}
 
-    // A node in value position, reduced to what the reader needs.
-    struct Node {
-        enum Kind { Scalar, Sequence, Mapping } kind;
-        std::string text;      // Scalar only
-        std::string_view type;  // word for type errors
-        yaml_mark_t mark;
-    };
-
-    // Reads the node whose first event is `event`; collections are consumed whole.
-    Node read_node(const yaml_event_t& event) {
+    // Reads the node whose first event is `event`; collections are consumed whole, and the
+    // scalar items of a sequence are kept.
+    FieldValue read_node(const yaml_event_t& event) {
+        FieldValue node;
+        node.position = position(event.start_mark);
         switch (event.type) {
             case YAML_SCALAR_EVENT: {
-                Node node{Node::Scalar, std::string(scalar_text(event)), scalar_kind(event), event.start_mark};
-                if (event.data.scalar.anchor) anchors_[anchor_of(event.data.scalar.anchor)] = node.text;
+                TypedScalar typed = typed_scalar(event);
+                if (event.data.scalar.anchor) anchors_[anchor_of(event.data.scalar.anchor)] = typed;
+                node.scalar = std::move(typed.scalar);
+                node.type = std::move(typed.type);
                 return node;
             }
             case YAML_ALIAS_EVENT: {
-                auto it = anchors_.find(anchor_of(event.data.alias.anchor));
-                if (it == anchors_.end()) throw YamlError(fmt::format("unknown anchor at {}", position(event.start_mark)));
-                if (it->second) return Node{Node::Scalar, *it->second, "string", event.start_mark};
-                return Node{Node::Mapping, {}, "aliased collection", event.start_mark};
+                const auto& anchored = resolve_alias(event);
+                if (anchored) {
+                    node.scalar = anchored->scalar;
+                    node.type = anchored->type;
+                } else {
+                    node.kind = FieldValue::Kind::Mapping;
+                    node.type = "aliased collection";
+                }
+                return node;
             }
             case YAML_SEQUENCE_START_EVENT:
-            case YAML_MAPPING_START_EVENT: {
-                bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
-                yaml_mark_t mark = event.start_mark;
-                const unsigned char* anchor =
-                    sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
-                if (anchor) anchors_[anchor_of(anchor)] = std::nullopt;
-                skip_collection_rest();
-                return Node{sequence ? Node::Sequence : Node::Mapping, {}, sequence ? "sequence" : "map", mark};
-            }
+                if (event.data.sequence_start.anchor) anchors_[anchor_of(event.data.sequence_start.anchor)] = std::nullopt;
+                node.kind = FieldValue::Kind::Sequence;
+                node.type = "sequence";
+                read_sequence_items(node);
+                return node;
+            case YAML_MAPPING_START_EVENT:
+                if (event.data.mapping_start.anchor) anchors_[anchor_of(event.data.mapping_start.anchor)] = std::nullopt;
+                node.kind = FieldValue::Kind::Mapping;
+                node.type = "map";
+                skip_collection_rest(1);
+                return node;
             default:
-                throw YamlError(fmt::format("unexpected YAML event at {}", position(event.start_mark)));
+                throw YamlError(fmt::format("unexpected YAML event at {}", node.position));
         }
     }
 
-    std::string type_error(std::string_view found, std::string_view expected, const yaml_mark_t& mark) const {
-        return fmt::format("invalid type: {}, expected {} at {}", found, expected, position(mark));
+private:
+    static TypedScalar typed_scalar(const yaml_event_t& event) {
+        return TypedScalar{Scalar{std::string(scalar_text(event)), is_plain(event)}, std::string(scalar_kind(event))};
     }
 
-    std::string_view type_name() const { return type_name_; }
-    EventStream& events() { return events_; }
+    const std::optional<TypedScalar>& resolve_alias(const yaml_event_t& event) const {
+        auto it = anchors_.find(anchor_of(event.data.alias.anchor));
+        if (it == anchors_.end()) throw YamlError(fmt::format("unknown anchor at {}", position(event.start_mark)));
+        return it->second;
+    }
 
-private:
-    // Consumes the events of a collection whose start event has just been read.
-    void skip_collection_rest() {
+    // Reads the items of a sequence whose start event has just been read.
+    void read_sequence_items(FieldValue& node) {
+        for (;;) {
+            const yaml_event_t& e = events_.next();
+            switch (e.type) {
+                case YAML_SEQUENCE_END_EVENT:
+                    return;
+                case YAML_SCALAR_EVENT: {
+                    TypedScalar typed = typed_scalar(e);
+                    if (e.data.scalar.anchor) anchors_[anchor_of(e.data.scalar.anchor)] = typed;
+                    node.items.push_back(std::move(typed.scalar));
+                    break;
+                }
+                case YAML_ALIAS_EVENT:
+                    if (const auto& anchored = resolve_alias(e)) {
+                        node.items.push_back(anchored->scalar);
+                    } else {
+                        node.nested = true;
+                    }
+                    break;
+                case YAML_SEQUENCE_START_EVENT:
+                case YAML_MAPPING_START_EVENT: {
+                    const unsigned char* anchor = e.type == YAML_SEQUENCE_START_EVENT ? e.data.sequence_start.anchor
+                                                                                     : e.data.mapping_start.anchor;
+                    if (anchor) anchors_[anchor_of(anchor)] = std::nullopt;
+                    node.nested = true;
+                    skip_collection_rest(2);
+                    break;
+                }
+                default:
+                    throw YamlError(fmt::format("unexpected YAML event at {}", position(e.start_mark)));
+            }
+        }
+    }
+
+    // Consumes the events of a collection whose start event has just been read, at
+    // nesting level `level` below the document's root.
+    void skip_collection_rest(std::size_t level) {
         std::size_t depth = 1;
         while (depth > 0) {
-            if (depth > max_depth) throw YamlError(fmt::format("YAML nesting deeper than {} levels", max_depth));
+            if (level + depth > max_depth) {
+                throw YamlError(fmt::format("YAML nesting deeper than {} levels", max_depth));
+            }
             const yaml_event_t& e = events_.next();
             switch (e.type) {
                 case YAML_SEQUENCE_START_EVENT:
@@ -193,12 +244,10 @@ private:
                     --depth;
                     break;
                 case YAML_SCALAR_EVENT:
-                    if (e.data.scalar.anchor) anchors_[anchor_of(e.data.scalar.anchor)] = std::string(scalar_text(e));
+                    if (e.data.scalar.anchor) anchors_[anchor_of(e.data.scalar.anchor)] = typed_scalar(e);
                     break;
                 case YAML_ALIAS_EVENT:
-                    if (!anchors_.contains(anchor_of(e.data.alias.anchor))) {
-                        throw YamlError(fmt::format("unknown anchor at {}", position(e.start_mark)));
-                    }
+                    (void)resolve_alias(e);
                     break;
                 default:
                     throw YamlError(fmt::format("unexpected YAML event at {}", position(e.start_mark)));
@@ -207,47 +256,43 @@ private:
     }
 
     EventStream& events_;
-    std::string_view type_name_;
-    std::map<std::string, std::optional<std::string>> anchors_;
+    std::map<std::string, std::optional<TypedScalar>> anchors_;
 };
 
 }  // namespace
 
-std::vector<std::optional<std::string>> read_text_fields(std::string_view text, std::string_view type_name,
-                                                         std::span<const std::string_view> fields) {
-    std::vector<std::optional<std::string>> values(fields.size());
+std::string type_error(const FieldValue& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {} at {}", value.type, expected, value.position);
+}
+
+std::vector<std::optional<FieldValue>> read_fields(std::string_view text, std::string_view type_name,
+                                                   std::span<const std::string_view> fields) {
+    std::vector<std::optional<FieldValue>> values(fields.size());
     EventStream events(text);
     if (events.next().type != YAML_STREAM_START_EVENT) throw YamlError("missing YAML stream start");
     const yaml_event_t* event = &events.next();
     if (event->type == YAML_STREAM_END_EVENT) return values;  // no document at all
     if (event->type != YAML_DOCUMENT_START_EVENT) throw YamlError("missing YAML document start");
 
-    DocumentReader reader(events, type_name);
+    DocumentReader reader(events);
     event = &events.next();
     if (event->type == YAML_SCALAR_EVENT && is_plain(*event) && event->data.scalar.length == 0) {
         // One empty plain scalar: a document without content.
     } else if (event->type != YAML_MAPPING_START_EVENT) {
-        DocumentReader::Node node = reader.read_node(*event);
-        throw YamlError(reader.type_error(node.type, type_name, node.mark));
+        throw YamlError(type_error(reader.read_node(*event), type_name));
     } else {
         std::set<std::string> seen;
         for (;;) {
             event = &events.next();
             if (event->type == YAML_MAPPING_END_EVENT) break;
-            DocumentReader::Node key = reader.read_node(*event);
-            if (key.kind != DocumentReader::Node::Scalar) {
-                throw YamlError(reader.type_error(key.type, "field identifier", key.mark));
+            FieldValue key = reader.read_node(*event);
+            if (key.kind != FieldValue::Kind::Scalar) throw YamlError(type_error(key, "field identifier"));
+            if (!seen.insert(key.scalar.text).second) {
+                throw YamlError(fmt::format("duplicate field `{}` at {}", key.scalar.text, key.position));
             }
-            if (!seen.insert(key.text).second) {
-                throw YamlError(fmt::format("duplicate field `{}` at {}", key.text, position(key.mark)));
-            }
-            auto wanted = std::find(fields.begin(), fields.end(), key.text);
-            DocumentReader::Node value = reader.read_node(events.next());
-            if (wanted == fields.end()) continue;
-            if (value.kind != DocumentReader::Node::Scalar) {
-                throw YamlError(fmt::format("{}: {}", key.text, reader.type_error(value.type, "a string", value.mark)));
-            }
-            values[static_cast<std::size_t>(wanted - fields.begin())] = std::move(value.text);
+            FieldValue value = reader.read_node(events.next());
+            auto wanted = std::find(fields.begin(), fields.end(), key.scalar.text);
+            if (wanted != fields.end()) values[static_cast<std::size_t>(wanted - fields.begin())] = std::move(value);
         }
     }
     if (events.next().type != YAML_DOCUMENT_END_EVENT) throw YamlError("missing YAML document end");
@@ -258,6 +303,20 @@ std::vector<std::optional<std::string>> read_text_fields(std::string_view text, 
     }
     if (event->type != YAML_STREAM_END_EVENT) throw YamlError("missing YAML stream end");
     return values;
+}
+
+std::vector<std::optional<std::string>> read_text_fields(std::string_view text, std::string_view type_name,
+                                                         std::span<const std::string_view> fields) {
+    auto values = read_fields(text, type_name, fields);
+    std::vector<std::optional<std::string>> texts(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!values[i]) continue;
+        if (values[i]->kind != FieldValue::Kind::Scalar) {
+            throw YamlError(fmt::format("{}: {}", fields[i], type_error(*values[i], "a string")));
+        }
+        texts[i] = std::move(values[i]->scalar.text);
+    }
+    return texts;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -206,3 +206,29 @@ TEST(YamlWrite, RefusesTextThatIsNotUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(YamlReadFields, KeepsSequencesOfScalarsAndTheScalarStyle) {
+    constexpr std::array<std::string_view, 4> fields{"tags", "updated", "empty", "nested"};
+    auto values = youtrack_config::yaml::read_fields(
+        "tags:\n- a\n- 'b'\nupdated: 0123\nempty:\nnested: [x, [y]]\n", "struct ArticleFrontmatter", fields);
+    using Kind = youtrack_config::yaml::FieldValue::Kind;
+    ASSERT_TRUE(values[0] && values[1] && values[2] && values[3]);
+    EXPECT_EQ(values[0]->kind, Kind::Sequence);
+    ASSERT_EQ(values[0]->items.size(), 2u);
+    EXPECT_EQ(values[0]->items[0].text, "a");
+    EXPECT_TRUE(values[0]->items[0].plain);
+    EXPECT_EQ(values[0]->items[1].text, "b");
+    EXPECT_FALSE(values[0]->items[1].plain);
+    EXPECT_FALSE(values[0]->nested);
+    EXPECT_EQ(values[1]->scalar.text, "0123");
+    EXPECT_EQ(values[1]->type, "integer");
+    EXPECT_EQ(values[2]->scalar.text, "");
+    EXPECT_EQ(values[2]->type, "null");
+    EXPECT_TRUE(values[3]->nested);
+    EXPECT_EQ(youtrack_config::yaml::type_error(*values[3], "a string"),
+              "invalid type: sequence, expected a string at line 6 column 9");
+}
+
+}  // namespace

@@ -23,11 +23,37 @@ public:
     using Error::Error;
 };
 
+// A scalar as written: its text with quotes and escapes resolved, and whether it was plain.
+struct Scalar {
+    std::string text;
+    bool plain = true;
+};
+
+// The value of one key of the mapping.
+struct FieldValue {
+    enum class Kind { Scalar, Sequence, Mapping };
+    Kind kind = Kind::Scalar;
+    yaml::Scalar scalar;              // Kind::Scalar
+    std::vector<yaml::Scalar> items;  // Kind::Sequence: its scalar items, in order
+    bool nested = false;              // Kind::Sequence that also holds sequences or mappings
+    std::string type;                 // word for type errors: "string", "integer", "null", "sequence", "map"
+    std::string position;             // "line {} column {}" of the value
+};
+
+// "invalid type: {type}, expected {expected} at {position}".
+std::string type_error(const FieldValue& value, std::string_view expected);
+
 // Reads `text` as one YAML document holding a mapping, for the record named `type_name`
-// (for example "struct Config", used in type errors). Returns, for each name of `fields`,
-// the text of its scalar, or nothing when the key is absent. Keys outside `fields` are
-// skipped with their values, whatever their shape. An empty stream, or a document that is
-// one empty plain scalar, gives nothing for every field.
+// (used in type errors, for example "struct Config"): for each name of `fields`, the value
+// of that key, or nothing when it is absent. Keys outside `fields` are skipped with their
+// values, whatever their shape; a key given twice fails with "duplicate field `{}`"; a key
+// that is not a scalar fails with a type error naming "field identifier". An empty stream,
+// or a document that is one empty plain scalar, gives nothing for every field.
+std::vector<std::optional<FieldValue>> read_fields(std::string_view text, std::string_view type_name,
+                                                   std::span<const std::string_view> fields);
+
+// Like `read_fields` where every field is a text: each value is the text of its scalar;
+// a sequence or mapping fails with "{key}: invalid type: ..., expected a string".
 std::vector<std::optional<std::string>> read_text_fields(std::string_view text, std::string_view type_name,
                                                          std::span<const std::string_view> fields);
 
