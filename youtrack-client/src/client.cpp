@@ -11,96 +11,13 @@
 #include "youtrack_client/log.hpp"
 #include "youtrack_client/text.hpp"
 #include "youtrack_client/url.hpp"
+#include "transport.hpp"
 
 namespace youtrack_client::client {
 namespace {
 
 constexpr std::chrono::milliseconds kBackoff[] = {std::chrono::milliseconds(200), std::chrono::milliseconds(800)};
 constexpr int kAttempts = 3;
-constexpr long kMaxRedirects = 10;
-constexpr long kIdleConnectionSeconds = 90;
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-// Upper case first, then lower case, as most HTTP tools do.
-std::string env_either(const char* upper, const char* lower) {
-    std::string v = env(upper);
-    return v.empty() ? env(lower) : v;
-}
-
-struct ProxyChoice {
-    std::string proxy;  // empty: no proxy
-    std::string no_proxy;
-};
-
-// Proxies come from the environment, but under CGI (REQUEST_METHOD set) the HTTP_PROXY
-// variable can be set by a remote client through the "Proxy:" header, so none is used.
-ProxyChoice choose_proxy(std::string_view url) {
-    ProxyChoice choice;
-    if (std::getenv("REQUEST_METHOD") != nullptr) return choice;
-    const bool https = ascii_lower(url.substr(0, 8)) == "https://";
-    choice.proxy = https ? env_either("HTTPS_PROXY", "https_proxy") : env_either("HTTP_PROXY", "http_proxy");
-    if (choice.proxy.empty()) choice.proxy = env_either("ALL_PROXY", "all_proxy");
-    choice.no_proxy = env_either("NO_PROXY", "no_proxy");
-    return choice;
-}
-
-bool valid_header_value(std::string_view v) {
-    for (unsigned char c : v) {
-        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-    }
-    return true;
-}
-
-bool printable_header_value(std::string_view v) {
-    for (unsigned char c : v) {
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-    }
-    return true;
-}
-
-struct Exchange {
-    long status = 0;
-    bool head_complete = false;
-    std::optional<std::string> content_type;
-    std::string body;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* ex = static_cast<Exchange*>(user);
-    ex->body.append(data, size * count);
-    return size * count;
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* ex = static_cast<Exchange*>(user);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        // A new response head (the first one, or the next after a redirect).
-        ex->head_complete = false;
-        ex->content_type.reset();
-        ex->body.clear();
-        const auto space = line.find(' ');
-        ex->status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
-    } else if (line == "\r\n" || line == "\n") {
-        ex->head_complete = true;
-    } else {
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && ascii_lower(line.substr(0, colon)) == "content-type") {
-            std::string_view value = line.substr(colon + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
-                                      value.back() == '\t'))
-                value.remove_suffix(1);
-            if (printable_header_value(value)) ex->content_type = std::string(value);
-            else ex->content_type.reset();
-        }
-    }
-    return size * count;
-}
 
 std::string percent_encode_filename(std::string_view name) {
     std::string out;
@@ -185,89 +102,19 @@ struct Client::Impl {
         else std::this_thread::sleep_for(d);
     }
 
-    struct Outcome {
-        bool sent = false;  // a response head arrived
-        Exchange exchange;
-        std::string error;  // transport failure text, empty on success
-    };
-
-    // Performs one request. Never throws for network failures: the caller decides.
     Outcome perform(const char* method, const std::string& url, std::string_view accept,
                     const std::optional<std::string>& body, const std::string& content_type) {
-        Outcome out;
-        // The scheme is never guessed: "example.com/api" is not a URL we send anything to.
-        const std::string scheme = ascii_lower(url.substr(0, url.find("://") == std::string::npos ? 0 : url.find("://")));
-        if (scheme != "http" && scheme != "https") {
-            out.error = fmt::format("builder error: {} is not an absolute http or https URL", url.empty() ? "\"\"" : url);
-            return out;
-        }
-        const bool send_token = url_origin(url) == base_origin;
-        if (send_token && !valid_header_value(token)) {
-            out.error = "builder error: the API token is not a valid header value (it holds a control character)";
-            return out;
-        }
-
-        curl_easy_reset(handle);
-        char errbuf[CURL_ERROR_SIZE] = {0};
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-        curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &out.exchange);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &out.exchange);
-
-        const ProxyChoice proxy = choose_proxy(url);
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
-        if (!proxy.no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
-
-        curl_slist* headers = nullptr;
-        const std::string auth = "Authorization: Bearer " + token;
-        const std::string accept_header = "Accept: " + std::string(accept);
-        if (send_token) headers = curl_slist_append(headers, auth.c_str());
-        headers = curl_slist_append(headers, accept_header.c_str());
-        headers = curl_slist_append(headers, "Expect:");
-        std::string content_type_header;
-        if (body) {
-            content_type_header = "Content-Type: " + content_type;
-            headers = curl_slist_append(headers, content_type_header.c_str());
-        }
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-
-        if (std::string_view(method) == "GET") {
-            curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        } else if (std::string_view(method) == "POST") {
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body ? body->data() : "");
-        } else {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
-        }
-
-        const CURLcode rc = curl_easy_perform(handle);
-        long new_connections = 0;
-        curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &new_connections);
-        connections += new_connections;
-        curl_slist_free_all(headers);
-        // The handle keeps pointers to this call's buffers; drop them before they go away.
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-
-        const bool final_head = out.exchange.head_complete && !(out.exchange.status >= 300 && out.exchange.status < 400);
-        out.sent = final_head || (rc == CURLE_OK && out.exchange.status != 0);
-        if (rc != CURLE_OK) {
-            out.error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-        }
+        RequestSpec spec;
+        spec.method = method;
+        spec.url = url;
+        // The token goes only to the instance's own origin, never to a host a URL points elsewhere.
+        if (url_origin(url) == base_origin) spec.headers.push_back("Authorization: Bearer " + token);
+        spec.headers.push_back("Accept: " + std::string(accept));
+        if (body) spec.headers.push_back("Content-Type: " + content_type);
+        spec.body = body ? &*body : nullptr;
+        spec.timeout = options.timeout;
+        Outcome out = perform_request(handle, spec);
+        connections += out.new_connections;
         return out;
     }
 };
@@ -298,17 +145,17 @@ GetResult Client::get_with_retry(const std::string& url, std::string_view accept
             log::debug("youtrack_client::client", "retrying GET",
                        {{"url", url}, {"attempt", std::to_string(attempt)}});
         }
-        Impl::Outcome out = impl_->perform("GET", url, accept, std::nullopt, {});
+        Outcome out = impl_->perform("GET", url, accept, std::nullopt, {});
         if (!out.sent) {
             last = ClientError::transport(url, out.error);
             continue;
         }
-        const long status = out.exchange.status;
+        const long status = out.status;
         if (status >= 200 && status <= 299) {
             if (!out.error.empty()) throw ClientError::transport(url, out.error);
-            return GetResult{std::move(out.exchange.body), std::move(out.exchange.content_type)};
+            return GetResult{std::move(out.body), std::move(out.content_type)};
         }
-        std::string body = out.error.empty() ? utf8_lossy(out.exchange.body) : std::string();
+        std::string body = out.error.empty() ? utf8_lossy(out.body) : std::string();
         if (status >= 500 && status <= 599) {
             last = ClientError::status(static_cast<std::uint16_t>(status), url, std::move(body));
             continue;
@@ -337,14 +184,14 @@ std::string Client::send_once(const char* method, const std::string& url, const 
         body = std::move(b);
         content_type = "multipart/form-data; boundary=" + boundary;
     }
-    Impl::Outcome out = impl_->perform(method, url, "application/json", body, content_type);
+    Outcome out = impl_->perform(method, url, "application/json", body, content_type);
     if (!out.sent) throw ClientError::transport(url, out.error);
-    const long status = out.exchange.status;
+    const long status = out.status;
     if (status >= 200 && status <= 299) {
         if (!out.error.empty()) throw ClientError::transport(url, out.error);
-        return std::move(out.exchange.body);
+        return std::move(out.body);
     }
-    std::string text = out.error.empty() ? utf8_lossy(out.exchange.body) : std::string();
+    std::string text = out.error.empty() ? utf8_lossy(out.body) : std::string();
     throw ClientError::status(static_cast<std::uint16_t>(status), url, std::move(text));
 }
 

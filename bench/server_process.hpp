@@ -1,0 +1,18 @@
+#pragma once
+// Starts the standalone fake YouTrack server as a child process for a benchmark.
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class ServerProcess {
+public:
+    // Runs `binary` with `args` plus "--port 0" and waits for its "listening on <url>" line.
+    ServerProcess(const std::string& binary, std::vector<std::string> args);
+    ~ServerProcess();
+    const std::string& base_url() const { return base_url_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string base_url_;
+};

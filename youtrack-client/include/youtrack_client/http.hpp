@@ -1,0 +1,45 @@
+#pragma once
+// Single requests outside the service client: a fresh connection, no retry, and no time limit
+// unless one is given. Used for the login token check and the update registry.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "youtrack_client/error.hpp"
+
+namespace youtrack_client::http {
+
+// The request could not be sent (or the answer's head not read): the HTTP layer's message.
+class SendError : public Error {
+public:
+    using Error::Error;
+};
+
+struct Response {
+    long status = 0;
+    std::string reason;  // as the server sent it (may be empty)
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // Set when the body could not be read completely (the HTTP layer's message).
+    std::optional<std::string> body_error;
+
+    // The first header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Throws SendError when nothing came back.
+Response send(const Request& request);
+
+// "401 Unauthorized": the status and its standard reason phrase (the number alone when it has none).
+std::string status_text(long status);
+
+}  // namespace youtrack_client::http

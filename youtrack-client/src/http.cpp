@@ -1,0 +1,60 @@
+#include "youtrack_client/http.hpp"
+
+#include <memory>
+
+#include "transport.hpp"
+#include "youtrack_client/text.hpp"
+
+namespace youtrack_client::http {
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    const std::string wanted = ascii_lower(name);
+    for (const auto& [k, v] : headers)
+        if (ascii_lower(k) == wanted) return v;
+    return std::nullopt;
+}
+
+Response send(const Request& request) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle) throw SendError("failed to build the HTTP client");
+    RequestSpec spec;
+    spec.method = request.method.c_str();
+    spec.url = request.url;
+    spec.headers = request.headers;
+    spec.timeout = request.timeout;
+    Outcome out = perform_request(handle.get(), spec);
+    if (!out.sent) throw SendError(out.error);
+    Response response;
+    response.status = out.status;
+    response.reason = std::move(out.reason);
+    response.headers = std::move(out.headers);
+    response.body = std::move(out.body);
+    if (!out.error.empty()) response.body_error = std::move(out.error);
+    return response;
+}
+
+std::string status_text(long status) {
+    static const std::pair<long, const char*> reasons[] = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
+        {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
+        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+        {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+        {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+        {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
+        {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+        {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+        {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+        {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"}, {508, "Loop Detected"}, {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    for (const auto& [code, text] : reasons)
+        if (code == status) return std::to_string(status) + " " + text;
+    return std::to_string(status);
+}
+
+}  // namespace youtrack_client::http

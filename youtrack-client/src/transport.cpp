@@ -1,0 +1,177 @@
+#include "transport.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "youtrack_client/text.hpp"
+
+namespace youtrack_client {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr long kIdleConnectionSeconds = 90;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// Upper case first, then lower case, as most HTTP tools do.
+std::string env_either(const char* upper, const char* lower) {
+    std::string v = env(upper);
+    return v.empty() ? env(lower) : v;
+}
+
+struct ProxyChoice {
+    std::string proxy;  // empty: no proxy
+    std::string no_proxy;
+};
+
+// Proxies come from the environment, but under CGI (REQUEST_METHOD set) HTTP_PROXY can be set
+// by a remote client through a "Proxy:" request header, so then none is used.
+ProxyChoice choose_proxy(std::string_view url) {
+    ProxyChoice choice;
+    if (std::getenv("REQUEST_METHOD") != nullptr) return choice;
+    const bool https = ascii_lower(url.substr(0, 8)) == "https://";
+    choice.proxy = https ? env_either("HTTPS_PROXY", "https_proxy") : env_either("HTTP_PROXY", "http_proxy");
+    if (choice.proxy.empty()) choice.proxy = env_either("ALL_PROXY", "all_proxy");
+    choice.no_proxy = env_either("NO_PROXY", "no_proxy");
+    return choice;
+}
+
+bool valid_header_line(std::string_view line) {
+    for (unsigned char c : line)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    return true;
+}
+
+bool printable_header_value(std::string_view v) {
+    for (unsigned char c : v)
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    return true;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Outcome*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+struct HeadState {
+    Outcome* out;
+    bool head_complete = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<HeadState*>(user);
+    Outcome& out = *state->out;
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new response head: the first one, or the next after a redirect.
+        state->head_complete = false;
+        out.headers.clear();
+        out.content_type.reset();
+        out.body.clear();
+        const auto space = line.find(' ');
+        out.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+        const auto second = space == std::string_view::npos ? std::string_view::npos : line.find(' ', space + 1);
+        out.reason = second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
+    } else if (line.empty()) {
+        state->head_complete = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        std::string name(line.substr(0, colon));
+        if (ascii_lower(name) == "content-type") {
+            if (printable_header_value(value)) out.content_type = std::string(value);
+            else out.content_type.reset();
+        }
+        out.headers.emplace_back(std::move(name), std::string(value));
+    }
+    return size * count;
+}
+
+}  // namespace
+
+Outcome perform_request(CURL* handle, const RequestSpec& spec) {
+    Outcome out;
+    // The scheme is never guessed: "example.com/api" is not a URL anything is sent to.
+    const auto sep = spec.url.find("://");
+    const std::string scheme = sep == std::string::npos ? std::string() : ascii_lower(spec.url.substr(0, sep));
+    if (scheme != "http" && scheme != "https") {
+        out.error = fmt::format("builder error: relative URL without a base: {:?}", spec.url);
+        return out;
+    }
+    for (const auto& h : spec.headers) {
+        if (!valid_header_line(h)) {
+            out.error = fmt::format("builder error: invalid value for header {}", h.substr(0, h.find(':')));
+            return out;
+        }
+    }
+
+    curl_easy_reset(handle);
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    HeadState state{&out};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, spec.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // libcurl drops a custom Authorization header when a redirect leaves the host; keep it so.
+    curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (spec.timeout) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.timeout->count()));
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+
+    const ProxyChoice proxy = choose_proxy(spec.url);
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
+    if (!proxy.no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+
+    curl_slist* headers = nullptr;
+    for (const auto& h : spec.headers) headers = curl_slist_append(headers, h.c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+
+    const std::string_view method = spec.method;
+    if (method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body ? spec.body->size() : 0));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, spec.body ? spec.body->data() : "");
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, spec.method);
+        if (spec.body) {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, spec.body->data());
+        }
+    }
+
+    const CURLcode rc = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &out.new_connections);
+    curl_slist_free_all(headers);
+    // The handle keeps pointers to this call's buffers; drop them before they go away.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+
+    const bool redirect_pending = spec.follow_redirects && out.status >= 300 && out.status < 400 && rc != CURLE_OK;
+    out.sent = state.head_complete && out.status != 0 && !redirect_pending;
+    if (rc != CURLE_OK) out.error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    return out;
+}
+
+}  // namespace youtrack_client

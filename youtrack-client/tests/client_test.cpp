@@ -1,0 +1,305 @@
+// The HTTP client core against the loopback fake YouTrack server, through real libcurl.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "fake_youtrack/server.hpp"
+#include "youtrack_client/api.hpp"
+#include "youtrack_client/client.hpp"
+#include "youtrack_client/log.hpp"
+
+using fake_youtrack::Fault;
+using fake_youtrack::FakeYouTrack;
+using fake_youtrack::Fixture;
+using youtrack_client::client::Client;
+using youtrack_client::client::ClientError;
+using youtrack_client::client::ClientOptions;
+using youtrack_client::json::Value;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Collects log events for assertions.
+struct CapturedEvent {
+    youtrack_client::log::Level level;
+    std::string target;
+    std::string message;
+    std::vector<youtrack_client::log::Field> fields;
+};
+
+class Capture : public youtrack_client::log::Subscriber {
+public:
+    bool enabled(youtrack_client::log::Level, std::string_view) const override { return true; }
+    void event(const youtrack_client::log::Event& e) override {
+        std::lock_guard lock(mutex);
+        events.push_back({e.level, std::string(e.target), std::string(e.message), e.fields});
+    }
+    std::vector<CapturedEvent> with_message(std::string_view message) {
+        std::lock_guard lock(mutex);
+        std::vector<CapturedEvent> out;
+        for (const auto& e : events)
+            if (e.message == message) out.push_back(e);
+        return out;
+    }
+    std::mutex mutex;
+    std::vector<CapturedEvent> events;
+};
+
+std::string field_value(const CapturedEvent& e, std::string_view name) {
+    for (const auto& f : e.fields)
+        if (f.name == name) return f.value;
+    return "<none>";
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = std::make_shared<Capture>();
+        youtrack_client::log::set_subscriber(capture);
+    }
+    void TearDown() override { youtrack_client::log::set_subscriber(nullptr); }
+
+    Client make_client(std::string base_url, std::string token, std::chrono::milliseconds timeout = 10'000ms) {
+        ClientOptions options;
+        options.timeout = timeout;
+        options.sleeper = [this](std::chrono::milliseconds d) { sleeps.push_back(d); };
+        return Client(std::move(base_url), std::move(token), options);
+    }
+    Client make_client(FakeYouTrack& s, std::chrono::milliseconds timeout = 10'000ms) {
+        return make_client(s.base_url(), s.token(), timeout);
+    }
+
+    // Runs `request`, which must fail with a ClientError; returns it.
+    template <class F>
+    ClientError expect_client_error(F&& request) {
+        try {
+            request();
+        } catch (const ClientError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no ClientError thrown";
+        return ClientError::status(0, "", "");
+    }
+
+    std::shared_ptr<Capture> capture;
+    std::vector<std::chrono::milliseconds> sleeps;
+};
+
+using Ms = std::vector<std::chrono::milliseconds>;
+
+TEST_F(ClientTest, GetRetriesServerErrorsWithBackoffAndDebugEvents) {
+    FakeYouTrack server;
+    server.faults("GET", "/api/users/me", {Fault::status_code(503), Fault::status_code(503)});
+    Client client = make_client(server);
+
+    auto me = client.get_json<Value>("/api/users/me?fields=login");
+    EXPECT_EQ(me["login"], "me");
+    EXPECT_EQ(server.requests_for("/api/users/me").size(), 3u);
+    EXPECT_EQ(sleeps, (Ms{200ms, 800ms}));
+    auto retries = capture->with_message("retrying GET");
+    ASSERT_EQ(retries.size(), 2u);
+    EXPECT_EQ(retries[0].target, "youtrack_client::client");
+    EXPECT_EQ(retries[0].level, youtrack_client::log::Level::Debug);
+    EXPECT_EQ(field_value(retries[0], "attempt"), "1");
+    EXPECT_EQ(field_value(retries[1], "attempt"), "2");
+    EXPECT_EQ(field_value(retries[1], "url"), server.base_url() + "/api/users/me?fields=login");
+}
+
+TEST_F(ClientTest, RetryTable) {
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        std::size_t attempts;
+        Ms waits;
+        std::string error;  // "" for success; else the expected message after the URL
+    };
+    const std::string path = "/api/users/me?fields=login";
+    const std::vector<Case> cases = {
+        {"500 three times", {Fault::status_code(500, "e1"), Fault::status_code(500, "e2"), Fault::status_code(500, "e3")},
+         3, {200ms, 800ms}, "HTTP 500 from {url}: e3"},
+        {"404 once", {Fault::status_code(404, "nope")}, 1, {}, "HTTP 404 from {url}: nope"},
+        {"401 never retried", {Fault::status_code(401, "denied")}, 1, {}, "HTTP 401 from {url}: denied"},
+        {"2xx body cut short", {Fault::truncated(200, R"({"login":)", 100)}, 1, {}, "transport error to {url}: "},
+        {"5xx body cut short, then fine", {Fault::truncated(502, "partial", 100)}, 2, {200ms}, ""},
+        {"5xx body cut short three times",
+         {Fault::truncated(500, "p", 50), Fault::truncated(500, "p", 50), Fault::truncated(500, "p", 50)}, 3,
+         {200ms, 800ms}, "HTTP 500 from {url}: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeYouTrack server;
+        server.faults("GET", "/api/users/me", c.faults);
+        sleeps.clear();
+        Client client = make_client(server);
+        const std::string url = server.base_url() + path;
+        if (c.error.empty()) {
+            EXPECT_NO_THROW((void)client.get_json<Value>(path));
+        } else {
+            ClientError e = expect_client_error([&] { (void)client.get_json<Value>(path); });
+            std::string want = c.error;
+            want.replace(want.find("{url}"), 5, url);
+            if (want.ends_with(": ") && e.kind() == ClientError::Kind::Transport) {
+                EXPECT_TRUE(e.message().starts_with(want)) << e.message();
+            } else {
+                EXPECT_EQ(e.message(), want);
+            }
+            EXPECT_EQ(e.url(), url);
+        }
+        EXPECT_EQ(server.requests_for("/api/users/me").size(), c.attempts);
+        EXPECT_EQ(sleeps, c.waits);
+    }
+}
+
+TEST_F(ClientTest, ConnectionRefusedThreeTimesIsTransport) {
+    std::string base;
+    {
+        FakeYouTrack server;
+        base = server.base_url();
+        server.stop();
+    }
+    Client client = make_client(base, "perm:x");
+    ClientError e = expect_client_error([&] { (void)client.get_json<Value>("/api/users/me"); });
+    EXPECT_EQ(e.kind(), ClientError::Kind::Transport);
+    EXPECT_TRUE(e.message().starts_with("transport error to " + base + "/api/users/me: ")) << e.message();
+    auto chain = youtrack_client::error_chain(e);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(e.message(), "transport error to " + base + "/api/users/me: " + chain[1]);
+    EXPECT_EQ(sleeps, (Ms{200ms, 800ms}));
+}
+
+TEST_F(ClientTest, WritesAreSentOnce) {
+    FakeYouTrack server;
+    server.fault("POST", "/api/commands", Fault::status_code(503, "busy"));
+    server.fault("DELETE", "/api/issues/DEMO-1", Fault::status_code(503, "busy"));
+    Client client = make_client(server);
+    ClientError post = expect_client_error([&] { client.post_ignore("/api/commands", Value{{"query", "x"}}); });
+    EXPECT_EQ(post.message(), "HTTP 503 from " + server.base_url() + "/api/commands: busy");
+    ClientError del = expect_client_error([&] { client.delete_ignore("/api/issues/DEMO-1"); });
+    EXPECT_EQ(del.status_code(), 503);
+    EXPECT_EQ(server.requests_for("/api/commands").size(), 1u);
+    EXPECT_EQ(server.requests_for("/api/issues/DEMO-1").size(), 1u);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(ClientTest, DecodeErrorNamesUrlAndKeepsJsonErrorAsCause) {
+    FakeYouTrack server;
+    server.fault("GET", "/api/issues", Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"summary":1}])"));
+    Client client = make_client(server);
+    ClientError e = expect_client_error([&] { (void)client.get_json<std::vector<youtrack_client::models::Issue>>("/api/issues"); });
+    EXPECT_EQ(e.kind(), ClientError::Kind::Decode);
+    auto chain = youtrack_client::error_chain(e);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[1], "invalid type: integer `1`, expected a string at line 1 column 13");
+    EXPECT_EQ(chain[0], "decode response from " + server.base_url() + "/api/issues: " + chain[1]);
+}
+
+TEST_F(ClientTest, BadTokenOrBaseUrlFailsBeforeSending) {
+    FakeYouTrack server;
+    {
+        Client client = make_client(server.base_url(), "perm:abc\ndef");
+        ClientError e = expect_client_error([&] { (void)client.get_json<Value>("/api/users/me"); });
+        EXPECT_EQ(e.kind(), ClientError::Kind::Transport);
+        EXPECT_EQ(sleeps.size(), 2u);  // reads still take their three attempts
+        ClientError post = expect_client_error([&] { client.post_ignore("/api/commands", Value::object()); });
+        EXPECT_EQ(post.kind(), ClientError::Kind::Transport);
+    }
+    {
+        const std::string hostless = server.base_url().substr(std::string("http://").size());
+        Client client = make_client(hostless, server.token());
+        ClientError e = expect_client_error([&] { (void)client.get_json<Value>("/api/users/me"); });
+        EXPECT_EQ(e.kind(), ClientError::Kind::Transport);
+        EXPECT_EQ(e.url(), hostless + "/api/users/me");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ClientTest, OneConnectionForSequentialRequests) {
+    FakeYouTrack server;
+    Client client = make_client(server);
+    for (int i = 0; i < 20; ++i) (void)client.get_json<Value>("/api/users/me?fields=login");
+    client.post_ignore("/api/commands", Value{{"query", "tag x"}, {"issues", Value::array({{{"idReadable", "DEMO-1"}}})}});
+    (void)client.get_json<Value>("/api/users/me?fields=login");
+    EXPECT_EQ(server.connections(), 1u);
+    EXPECT_EQ(client.connections_opened(), 1);
+}
+
+TEST_F(ClientTest, RequestHeadersAndBodies) {
+    FakeYouTrack server;
+    Client client = make_client(server.base_url() + "///", server.token());
+    EXPECT_EQ(client.base_url(), server.base_url());
+    (void)client.get_json<Value>("/api/users/me?fields=login");
+    client.post_ignore("/api/commands", Value{{"query", "tag \"x\""}, {"issues", Value::array({{{"idReadable", "DEMO-1"}}})}});
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].target, "/api/users/me?fields=login");
+    EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + server.token());
+    EXPECT_EQ(reqs[0].header("Accept"), "application/json");
+    EXPECT_FALSE(reqs[0].header("User-Agent"));
+    EXPECT_FALSE(reqs[0].header("Accept-Encoding"));
+    EXPECT_EQ(reqs[1].header("Content-Type"), "application/json");
+    EXPECT_FALSE(reqs[1].header("Expect"));
+    EXPECT_EQ(reqs[1].body, R"({"query":"tag \"x\"","issues":[{"idReadable":"DEMO-1"}]})");
+}
+
+TEST_F(ClientTest, TimeoutIsTransportAndRetried) {
+    FakeYouTrack server;
+    server.faults("GET", "/api/users/me", {Fault::delayed(2000ms), Fault::delayed(2000ms), Fault::delayed(2000ms)});
+    Client client = make_client(server, 200ms);
+    ClientError e = expect_client_error([&] { (void)client.get_json<Value>("/api/users/me"); });
+    EXPECT_EQ(e.kind(), ClientError::Kind::Transport);
+    EXPECT_EQ(sleeps, (Ms{200ms, 800ms}));
+}
+
+TEST_F(ClientTest, RedirectToAnotherOriginDropsAuthorization) {
+    FakeYouTrack files;
+    FakeYouTrack server;
+    server.fault("GET", "/api/files/1", Fault::redirect(files.base_url() + "/api/users/me?fields=login"));
+    Client client = make_client(server);
+    // The second server checks tokens too: without Authorization it answers 401.
+    ClientError e = expect_client_error([&] { (void)client.download("/api/files/1"); });
+    EXPECT_EQ(e.status_code(), 401);
+    ASSERT_EQ(files.requests().size(), 1u);
+    EXPECT_FALSE(files.requests()[0].header("Authorization"));
+
+    // A download URL of another origin goes without the token from the start.
+    EXPECT_THROW((void)client.download(files.base_url() + "/api/users/me"), ClientError);
+    ASSERT_EQ(files.requests().size(), 2u);
+    EXPECT_FALSE(files.requests()[1].header("Authorization"));
+}
+
+TEST_F(ClientTest, DownloadReportsUrlBytesAndContentType) {
+    FakeYouTrack server;
+    server.fault("GET", "/api/files/a", Fault::raw(200, {{"Content-Type", "text/plain"}}, "hello"));
+    server.fault("GET", "/api/files/b", Fault::raw(200, {{"Content-Type", "text/pl\xC3\xA4in"}}, "bytes"));
+    Client client = make_client(server);
+    auto a = client.download("api/files/a");
+    EXPECT_EQ(a.url, server.base_url() + "/api/files/a");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size()), "hello");
+    EXPECT_EQ(a.content_type, "text/plain");
+    EXPECT_EQ(server.requests().back().header("Accept"), "*/*");
+    auto b = client.download("/api/files/b");
+    EXPECT_FALSE(b.content_type);
+    EXPECT_EQ(b.bytes.size(), 5u);
+}
+
+TEST_F(ClientTest, MultipartUploadCarriesOneFilePart) {
+    FakeYouTrack server;
+    server.fault("POST", "/api/issues/DEMO-1/attachments",
+                 Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"id":"1"}])"));
+    Client client = make_client(server);
+    const std::string content("a\0b\r\n--x", 8);
+    auto answer = client.post_multipart_json<Value>("/api/issues/DEMO-1/attachments",
+                                                    {{"file", "re\"port.txt", content}});
+    EXPECT_EQ(answer[0]["id"], "1");
+    auto req = server.requests().back();
+    ASSERT_TRUE(req.header("Content-Type"));
+    EXPECT_TRUE(req.header("Content-Type")->starts_with("multipart/form-data; boundary="));
+    ASSERT_EQ(req.parts.size(), 1u);
+    EXPECT_EQ(req.parts[0].name, "file");
+    EXPECT_EQ(req.parts[0].filename, "re%22port.txt");
+    EXPECT_EQ(req.parts[0].content, content);
+    EXPECT_EQ(req.parts[0].content_type, "");
+}
+
+}  // namespace
