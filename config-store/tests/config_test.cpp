@@ -337,6 +337,8 @@ TEST(ConfigSave, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_THAT(chain_of([&] { make_config("bad\xFF", "t").save(path); }),
                 ElementsAre("serialize config", "cannot write a text that is not valid UTF-8"));
     EXPECT_EQ(read_file(path), old_content);
+    // No temporary file survives any of the failures.
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"c.yml", "d.yml", "file"}));
 }
 
 TEST(ConfigSave, SaveToRecomputesTheHome) {
