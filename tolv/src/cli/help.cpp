@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::size_t kWidth = 100;
 constexpr std::size_t kNextLineIndent = 10;
+// Stands for a space at which a line must not be broken; written out as a space.
+constexpr char kKeepTogether = '\x01';
 
 // Display width in code points (the help texts are ASCII apart from the odd user value).
 std::size_t width_of(std::string_view s) {
@@ -66,6 +68,7 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
 void write_wrapped(std::string& out, std::string_view text, std::size_t indent) {
     std::size_t room = kWidth > indent + 10 ? kWidth - indent : 10;
     std::vector<std::string> lines = wrap(text, room);
+    for (std::string& line : lines) std::replace(line.begin(), line.end(), kKeepTogether, ' ');
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             out += '\n';
@@ -117,8 +120,10 @@ std::string spec_values(const Arg& a, bool long_help) {
         }
         parts.push_back(pv + "]");
     }
+    // Each bracketed part is kept whole when the help text is wrapped.
     std::string out;
-    for (const std::string& p : parts) {
+    for (std::string p : parts) {
+        std::replace(p.begin(), p.end(), ' ', kKeepTogether);
         if (!out.empty()) out += ' ';
         out += p;
     }

@@ -1,0 +1,339 @@
+// The root of the command line: help and version output, exit statuses and streams, global
+// options at any depth, environment fall-backs and the short -q.
+#include <gtest/gtest.h>
+
+#include "cli_test_support.hpp"
+#include "tolv/build_info.hpp"
+
+namespace tolv::cli {
+namespace {
+
+using testing::Env;
+using testing::held;
+using testing::parsed;
+using testing::run;
+
+TEST(CliRoot, NoArgumentsPrintsRootHelpOnStderrWithStatus2) {
+    ParseOutcome o = run({});
+    EXPECT_FALSE(o.cli);
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("Command-line interface for YouTrack"), std::string::npos);
+    EXPECT_NE(o.err.find("Usage: tolv [OPTIONS] <COMMAND>"), std::string::npos);
+    // The same page that --help prints on standard output.
+    EXPECT_EQ(o.err, run({"--help"}).out);
+}
+
+TEST(CliRoot, HelpGoesToStdoutWithStatus0Everywhere) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"-h"},
+        {"help"},
+        {"list", "--help"},
+        {"issue", "history", "-h"},
+        {"help", "issue", "create"},
+        {"issue", "help", "create"},
+        {"project", "vcs", "help", "update"},
+        {"version", "update", "--help"},
+        {"list", "--bogus-later", "--help"},  // stops at the first problem: this is an error
+    };
+    for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
+        ParseOutcome o = run(cases[i]);
+        EXPECT_EQ(o.exit_status, 0) << testing::joined(cases[i]);
+        EXPECT_FALSE(o.cli);
+        EXPECT_NE(o.out.find("Usage: tolv"), std::string::npos) << testing::joined(cases[i]);
+        EXPECT_EQ(o.err, "");
+    }
+    EXPECT_EQ(run(cases.back()).exit_status, 2);
+}
+
+TEST(CliRoot, HelpSubcommandAndHelpFlagShowTheSamePage) {
+    EXPECT_EQ(run({"help", "issue", "create"}).out, run({"issue", "create", "--help"}).out);
+    EXPECT_EQ(run({"project", "help", "vcs"}).out, run({"project", "vcs", "--help"}).out);
+    ParseOutcome bad = run({"help", "isue"});
+    EXPECT_EQ(bad.exit_status, 2);
+    EXPECT_NE(bad.err.find("unrecognized subcommand 'isue'"), std::string::npos);
+    EXPECT_NE(bad.err.find("'issue'"), std::string::npos);
+}
+
+TEST(CliRoot, VersionOnTheRootOnly) {
+    ParseOutcome o = run({"--version"});
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_EQ(o.out, std::string("tolv ") + build_info::version_banner + "\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(run({"-V"}).out, o.out);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"list", "--version"}, {"list", "-V"}, {"issue", "create", "--version"}, {"version", "--version"}}) {
+        ParseOutcome e = run(args);
+        EXPECT_EQ(e.exit_status, 2) << testing::joined(args);
+        EXPECT_EQ(e.out, "");
+        EXPECT_NE(e.err.find("unexpected argument"), std::string::npos) << e.err;
+    }
+}
+
+TEST(CliRoot, VersionBannerHasTheBuildShape) {
+    std::string banner = build_info::version_banner;
+    // "0.4.0 (0123456789ab, built 2026-12-14T10:00:00Z)"
+    ASSERT_EQ(banner.size(), std::string("0.4.0 (0123456789ab, built 2026-12-14T10:00:00Z)").size()) << banner;
+    EXPECT_EQ(banner.substr(0, 7), "0.4.0 (");
+    for (std::size_t i = 7; i < 19; ++i) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(banner[i]))) << banner;
+    EXPECT_EQ(banner.substr(19, 8), ", built ");
+    EXPECT_EQ(banner.back(), ')');
+    EXPECT_EQ(banner[banner.size() - 2], 'Z');
+}
+
+TEST(CliRoot, GroupWithoutSubcommandShowsItsHelpOnStderr) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"auth"},
+                                                                    {"board"},
+                                                                    {"sprint"},
+                                                                    {"issue"},
+                                                                    {"config"},
+                                                                    {"work"},
+                                                                    {"user"},
+                                                                    {"project"},
+                                                                    {"article"},
+                                                                    {"project", "vcs"},
+                                                                    {"issue", "sprint"},
+                                                                    {"issue", "tag"},
+                                                                    {"issue", "attachment"}}) {
+        ParseOutcome o = run(args);
+        EXPECT_EQ(o.exit_status, 2) << testing::joined(args);
+        EXPECT_EQ(o.out, "");
+        std::string usage = "Usage: tolv";
+        for (const auto& a : args) usage += " " + a;
+        EXPECT_NE(o.err.find(usage + " [OPTIONS] <COMMAND>"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("error:"), std::string::npos) << o.err;
+        // The same page --help gives, only on the other stream.
+        std::vector<std::string> with_help = args;
+        with_help.push_back("--help");
+        EXPECT_EQ(o.err, run(with_help).out);
+    }
+}
+
+TEST(CliRoot, GroupGivenOnlyOptionsIsAMissingSubcommandError) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"auth", "--quiet"}, {"--quiet"}, {"project", "vcs", "-v"}}) {
+        ParseOutcome o = run(args);
+        EXPECT_EQ(o.exit_status, 2) << testing::joined(args);
+        EXPECT_NE(o.err.find("requires a subcommand but one was not provided"), std::string::npos) << o.err;
+    }
+}
+
+TEST(CliRoot, VersionAloneParsesWithoutSubcommand) {
+    Cli cli = parsed({"version"});
+    EXPECT_FALSE(held<Commands::Version>(cli.subcommand).subcommand.has_value());
+    Cli check = parsed({"version", "check"});
+    ASSERT_TRUE(held<Commands::Version>(check.subcommand).subcommand);
+    held<VersionCommands::Check>(*held<Commands::Version>(check.subcommand).subcommand);
+}
+
+TEST(CliRoot, ShortQMeansQueryInsideListAndArticleList) {
+    struct Case {
+        std::vector<std::string> args;
+        bool quiet;
+        std::optional<std::string> query;
+    };
+    const Case list_cases[] = {
+        {{"list", "-q", "project: X"}, false, "project: X"},
+        {{"list", "--quiet"}, true, std::nullopt},
+        {{"-q", "list"}, true, std::nullopt},
+        {{"list", "-qfoo"}, false, "foo"},
+        {{"list", "--quiet", "-q", "x"}, true, "x"},
+    };
+    for (const Case& c : list_cases) {
+        Cli cli = parsed(c.args);
+        EXPECT_EQ(cli.quiet, c.quiet) << testing::joined(c.args);
+        EXPECT_EQ(held<Commands::List>(cli.subcommand).query, c.query) << testing::joined(c.args);
+    }
+    const Case article_cases[] = {
+        {{"article", "list", "-q", "text"}, false, "text"},
+        {{"article", "list", "--quiet"}, true, std::nullopt},
+        {{"-q", "article", "list"}, true, std::nullopt},
+    };
+    for (const Case& c : article_cases) {
+        Cli cli = parsed(c.args);
+        EXPECT_EQ(cli.quiet, c.quiet) << testing::joined(c.args);
+        const auto& article = held<Commands::Article>(cli.subcommand);
+        EXPECT_EQ(held<ArticleCommands::List>(article.subcommand).query, c.query) << testing::joined(c.args);
+    }
+    // Elsewhere -q is the global quiet switch.
+    EXPECT_TRUE(parsed({"board", "list", "-q"}).quiet);
+    EXPECT_TRUE(parsed({"user", "list", "-q"}).quiet);
+    EXPECT_TRUE(parsed({"work", "list", "ABC-1", "-q"}).quiet);
+    Cli inspect = parsed({"article", "inspect", "-q", "KB-A-1"});
+    EXPECT_TRUE(inspect.quiet);
+    EXPECT_EQ(held<ArticleCommands::Inspect>(held<Commands::Article>(inspect.subcommand).subcommand).article_id,
+              "KB-A-1");
+    // Inside list, -q wants a value; in user list it takes none, so the word is left over.
+    EXPECT_EQ(run({"article", "list", "-q"}).exit_status, 2);
+    EXPECT_EQ(run({"list", "-q"}).exit_status, 2);
+    EXPECT_EQ(run({"user", "list", "-q", "word"}).exit_status, 2);
+}
+
+TEST(CliRoot, DryRunOfVersionUpdateIsUnifiedWithTheGlobalOne) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"version", "update", "--dry-run"},
+                                                                    {"--dry-run", "version", "update"},
+                                                                    {"version", "--dry-run", "update"}}) {
+        Cli cli = parsed(args);
+        EXPECT_TRUE(cli.dry_run) << testing::joined(args);
+        const auto& version = held<Commands::Version>(cli.subcommand);
+        ASSERT_TRUE(version.subcommand);
+        EXPECT_TRUE(held<VersionCommands::Update>(*version.subcommand).dry_run) << testing::joined(args);
+    }
+    Cli plain = parsed({"version", "update"});
+    EXPECT_FALSE(plain.dry_run);
+    EXPECT_FALSE(held<VersionCommands::Update>(*held<Commands::Version>(plain.subcommand).subcommand).dry_run);
+    // Other commands take the global flag wherever it stands.
+    EXPECT_TRUE(parsed({"issue", "delete", "A-1", "--dry-run"}).dry_run);
+    // update shows its own help text for --dry-run, not the global one.
+    std::string help = run({"version", "update", "--help"}).out;
+    EXPECT_NE(help.find("Print what would happen without downloading or replacing"), std::string::npos);
+    EXPECT_EQ(help.find("Show what a mutation would do"), std::string::npos);
+}
+
+TEST(CliRoot, InstanceAndConfigFallBackToTheEnvironment) {
+    struct Case {
+        std::vector<std::string> args;
+        Env env;
+        std::optional<std::string> instance;
+        std::optional<std::string> config;
+    };
+    const Case cases[] = {
+        {{"user", "me"}, {{"TOLVANE_INSTANCE", "a"}}, "a", std::nullopt},
+        {{"user", "me", "--instance", "b"}, {{"TOLVANE_INSTANCE", "a"}}, "b", std::nullopt},
+        {{"--instance", "b", "user", "me"}, {{"TOLVANE_INSTANCE", "a"}}, "b", std::nullopt},
+        {{"--instance", "a", "list", "--instance", "b"}, {}, "b", std::nullopt},
+        {{"user", "me"}, {{"TOLVANE_INSTANCE", ""}}, std::nullopt, std::nullopt},
+        {{"user", "me"}, {{"TOLVANE_CONFIG", "/tmp/c.yml"}}, std::nullopt, "/tmp/c.yml"},
+        {{"user", "me", "--config=x.yml"}, {{"TOLVANE_CONFIG", "/tmp/c.yml"}}, std::nullopt, "x.yml"},
+        {{"user", "me"}, {{"TOLVANE_CONFIG", ""}}, std::nullopt, std::nullopt},
+        {{"user", "me"}, {}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Cli cli = parsed(c.args, c.env);
+        EXPECT_EQ(cli.instance, c.instance) << testing::joined(c.args);
+        std::optional<std::string> config;
+        if (cli.config) config = cli.config->string();
+        EXPECT_EQ(config, c.config) << testing::joined(c.args);
+    }
+    // Help shows the variables and their current values.
+    EXPECT_NE(run({"--help"}, {{"TOLVANE_INSTANCE", "work"}}).out.find("[env: TOLVANE_INSTANCE=work]"),
+              std::string::npos);
+}
+
+TEST(CliRoot, VerboseCounts) {
+    struct Case {
+        std::vector<std::string> args;
+        int verbose;
+    };
+    std::vector<std::string> many(300, "-v");
+    many.push_back("board");
+    many.push_back("list");
+    const Case cases[] = {
+        {{"-vvv", "board", "list"}, 3},
+        {{"-v", "-v", "board", "list"}, 2},
+        {{"board", "list", "--verbose", "-v"}, 2},
+        {{"board", "list"}, 0},
+        {{"-vv", "board", "list"}, 2},
+        // A deeper level that gives the option wins over the level above.
+        {{"-vv", "board", "list", "-v"}, 1},
+        {many, 255},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.args).verbose, c.verbose) << testing::joined(c.args);
+}
+
+TEST(CliRoot, GlobalOptionsAfterADeepSubcommandFillCliAsBefore) {
+    Cli after = parsed({"work", "list", "X", "--instance", "b", "--quiet"});
+    Cli before = parsed({"--instance", "b", "--quiet", "work", "list", "X"});
+    Cli between = parsed({"work", "--instance", "b", "list", "--quiet", "X"});
+    for (const Cli* cli : {&after, &before, &between}) {
+        EXPECT_EQ(cli->instance, "b");
+        EXPECT_TRUE(cli->quiet);
+        EXPECT_FALSE(cli->dry_run);
+        const auto& work = held<Commands::Work>(cli->subcommand);
+        EXPECT_EQ(held<WorkCommands::List>(work.subcommand).issue_id, "X");
+    }
+    Cli deep = parsed({"project", "vcs", "list", "ABC", "--dry-run", "--config", "c.yml", "-vv"});
+    EXPECT_TRUE(deep.dry_run);
+    EXPECT_EQ(deep.config, std::filesystem::path("c.yml"));
+    EXPECT_EQ(deep.verbose, 2);
+}
+
+TEST(CliRoot, GlobalGivenTwiceAtOneLevelIsAnError) {
+    EXPECT_EQ(run({"--quiet", "--quiet", "board", "list"}).exit_status, 2);
+    EXPECT_EQ(run({"board", "list", "--instance", "a", "--instance", "b"}).exit_status, 2);
+    // Once per level is fine.
+    EXPECT_TRUE(parsed({"--quiet", "board", "list", "--quiet"}).quiet);
+}
+
+TEST(CliRoot, SuggestsCloseNames) {
+    ParseOutcome sub = run({"isue", "inspect"});
+    EXPECT_EQ(sub.exit_status, 2);
+    EXPECT_NE(sub.err.find("error: unrecognized subcommand 'isue'"), std::string::npos) << sub.err;
+    EXPECT_NE(sub.err.find("tip: a similar subcommand exists: 'issue'"), std::string::npos) << sub.err;
+
+    ParseOutcome opt = run({"issue", "history", "A-1", "--limt", "5"});
+    EXPECT_EQ(opt.exit_status, 2);
+    EXPECT_NE(opt.err.find("unexpected argument '--limt' found"), std::string::npos) << opt.err;
+    EXPECT_NE(opt.err.find("tip: a similar argument exists: '--limit'"), std::string::npos) << opt.err;
+    EXPECT_NE(opt.err.find("Usage: tolv issue history"), std::string::npos) << opt.err;
+    EXPECT_NE(opt.err.find("For more information, try '--help'."), std::string::npos) << opt.err;
+
+    // Nothing alike: no tip.
+    ParseOutcome far = run({"zzzzzz"});
+    EXPECT_EQ(far.err.find("tip:"), std::string::npos) << far.err;
+}
+
+TEST(CliRoot, FillingFailuresUseTheContractMessages) {
+    Matches empty;
+    try {
+        ArticleCommands::from_matches(empty);
+        FAIL() << "no error";
+    } catch (const FillError& e) {
+        EXPECT_EQ(e.message(), "a subcommand is required but one was not provided");
+    }
+    Matches unknown;
+    unknown.set_subcommand("frobnicate", Matches{});
+    try {
+        ProjectCommands::from_matches(unknown);
+        FAIL() << "no error";
+    } catch (const FillError& e) {
+        EXPECT_EQ(e.message(), "the subcommand 'frobnicate' wasn't recognized");
+    }
+    Matches show;
+    show.set_subcommand("show", Matches{});
+    try {
+        ProjectCommands::from_matches(show);
+        FAIL() << "no error";
+    } catch (const FillError& e) {
+        EXPECT_EQ(e.message(), "the following required argument was not provided: short_name");
+    }
+    Matches user_list;
+    user_list.set_subcommand("list", Matches{});
+    try {
+        UserCommands::from_matches(user_list);
+        FAIL() << "no error";
+    } catch (const FillError& e) {
+        EXPECT_EQ(e.message(), "the following required argument was not provided: top");
+    }
+    // Version: an unknown name is simply no subcommand.
+    Matches version;
+    version.set_subcommand("frobnicate", Matches{});
+    EXPECT_FALSE(VersionCommands::from_matches(version).has_value());
+    EXPECT_TRUE(VersionCommands::has_subcommand("update"));
+    EXPECT_FALSE(VersionCommands::has_subcommand(""));
+    EXPECT_FALSE(VersionCommands::has_subcommand("Show"));
+}
+
+TEST(CliRoot, DefaultTextsAreComputedOncePerProcess) {
+    EXPECT_EQ(list_group_by_default_text(), "project");
+    EXPECT_EQ(user_list_top_default_text(), "50");
+    EXPECT_EQ(issue_history_limit_default_text(), "100");
+    const std::string* first = &issue_history_limit_default_text();
+    Cli::command();
+    Cli::command();
+    EXPECT_EQ(first, &issue_history_limit_default_text());
+}
+
+}  // namespace
+}  // namespace tolv::cli
