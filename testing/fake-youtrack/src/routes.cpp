@@ -1,0 +1,370 @@
+// The YouTrack REST endpoints that the fake serves. Each route is one small handler over
+// the store; add new ones here (or from a test with FakeYouTrack::route).
+#include <algorithm>
+#include <chrono>
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "fake_youtrack/query.hpp"
+#include "fake_youtrack/server.hpp"
+
+namespace fake_youtrack {
+
+namespace {
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::size_t issue_of(const Call& c) {
+    auto i = c.store.find_issue(c.param("id"));
+    if (!i) throw not_found(c.param("id"));
+    return *i;
+}
+
+std::size_t project_of(const Call& c) {
+    auto p = c.store.find_project(c.param("id"));
+    if (!p) throw not_found(c.param("id"));
+    return *p;
+}
+
+std::size_t board_of(const Call& c) {
+    auto b = c.store.find_board(c.param("id"));
+    if (!b) throw not_found(c.param("id"));
+    return *b;
+}
+
+std::size_t sprint_of(const Call& c, std::size_t board) {
+    const std::string& key = c.param("sprint");
+    if (key == "current") {
+        if (auto cur = c.store.boards[board].current) return *cur;
+        throw not_found(key);
+    }
+    for (auto s : c.store.boards[board].sprints) {
+        if (c.store.sprints[s].data["id"] == key) return s;
+    }
+    throw not_found(key);
+}
+
+// A sub-collection of an issue stored inside its JSON.
+Reply issue_list(const Call& c, const char* key) {
+    const auto& d = c.store.issues[issue_of(c)].data;
+    std::vector<json> items(d[key].begin(), d[key].end());
+    return collection_reply(c, items);
+}
+
+bool contains_ci(const json& value, const std::string& needle_lower) {
+    return value.is_string() && lower(value.get<std::string>()).find(needle_lower) != std::string::npos;
+}
+
+json project_output(const Store& store, std::size_t p) {
+    json out = store.projects[p].data;
+    json processors = json::array();
+    for (const auto& v : store.vcs_processors) {
+        if (v["project"]["id"] == out["id"]) processors.push_back(v);
+    }
+    out.erase("$type");
+    out["plugins"] = {{"vcsIntegrationSettings", {{"processors", processors}, {"$type", "VcsIntegrationSettings"}}},
+                      {"$type", "ProjectPlugins"}};
+    out["$type"] = "Project";
+    return out;
+}
+
+std::string trim(std::string s) {
+    auto not_blank = [](char ch) { return !std::isspace(static_cast<unsigned char>(ch)); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_blank));
+    s.erase(std::find_if(s.rbegin(), s.rend(), not_blank).base(), s.end());
+    return s;
+}
+
+std::string unbrace(std::string s) {
+    s = trim(std::move(s));
+    if (s.size() >= 2 && s.front() == '{' && s.back() == '}') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+// Applies one command text to one issue; false when the text is not understood.
+bool apply_command(Store& store, std::size_t issue, const std::string& text) {
+    static const std::regex board_re(R"(^Board\s*\{([^}]*)\}\s*\{([^}]*)\}$)");
+    std::smatch m;
+    if (std::regex_match(text, m, board_re)) {
+        auto b = store.find_board_by_name(m[1].str());
+        if (!b) throw HttpError{400, "bad_request", fmt::format("Command [{}] is invalid: no board '{}'", text, m[1].str())};
+        auto s = store.find_sprint(*b, m[2].str());
+        if (!s) {
+            throw HttpError{400, "bad_request",
+                            fmt::format("Command [{}] is invalid: no sprint '{}' on board '{}'", text, m[2].str(), m[1].str())};
+        }
+        store.move_to_sprint(issue, *s);
+        return true;
+    }
+    auto set = [&](const std::string& field, const json& value) {
+        try {
+            store.set_field(issue, field, value);
+        } catch (const std::invalid_argument& e) {
+            throw HttpError{400, "bad_request", fmt::format("Command [{}] is invalid: {}", text, e.what())};
+        }
+    };
+    std::string l = lower(text);
+    if (l.rfind("for ", 0) == 0 || l.rfind("assignee ", 0) == 0) {
+        std::string who = trim(text.substr(text.find(' ') + 1));
+        if (lower(who) == "me") who = store.me();
+        if (lower(who) == "unassigned") set("Assignee", nullptr);
+        else set("Assignee", unbrace(who));
+        return true;
+    }
+    if (l.rfind("tag ", 0) == 0 || l.rfind("add tag ", 0) == 0) {
+        std::string name = unbrace(text.substr(l.rfind("tag ", 0) == 0 ? 4 : 8));
+        auto& tags = store.tags;
+        auto it = std::find_if(tags.begin(), tags.end(), [&](const json& t) { return t["name"] == name; });
+        if (it == tags.end()) {
+            tags.push_back({{"id", store.new_id(6)}, {"name", name}, {"$type", "IssueTag"}});
+            it = tags.end() - 1;
+        }
+        store.issues[issue].data["tags"].push_back(*it);
+        store.changed();
+        return true;
+    }
+    const auto& project = store.projects[store.issues[issue].project];
+    // "<Field> <value>": the longest field name that starts the text.
+    for (const auto& f : project.fields) {
+        std::string name = f["field"]["name"].get<std::string>();
+        if (l.size() > name.size() + 1 && l.rfind(lower(name) + " ", 0) == 0) {
+            set(name, unbrace(text.substr(name.size() + 1)));
+            return true;
+        }
+    }
+    // A bare value of a bundle field ("Fixed", "Critical").
+    std::string value = lower(unbrace(text));
+    for (const auto& f : project.fields) {
+        if (!f.contains("bundle") || !f["bundle"].contains("values")) continue;
+        for (const auto& v : f["bundle"]["values"]) {
+            if (lower(v["name"].get<std::string>()) == value) {
+                set(f["field"]["name"].get<std::string>(), v["name"]);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void add_standard_routes(FakeYouTrack& server) {
+    // ---- users ----
+    server.route("GET", "/api/users/me", [](Call& c) {
+        auto u = c.store.find_user(c.store.me());
+        if (!u) throw HttpError{401, "Unauthorized", "You are not logged in."};
+        return entity_reply(c, c.store.user_json(*u, true));
+    });
+    server.route("GET", "/api/users", [](Call& c) {
+        std::string q = lower(c.query("query").value_or(""));
+        std::vector<json> out;
+        for (const auto& u : c.store.users) {
+            if (q.empty() || contains_ci(u["login"], q) || contains_ci(u["fullName"], q) || contains_ci(u["email"], q)) {
+                out.push_back(u);
+            }
+        }
+        return collection_reply(c, out);
+    });
+    server.route("GET", "/api/users/{id}", [](Call& c) {
+        auto u = c.store.find_user(c.param("id"));
+        if (!u) throw not_found(c.param("id"));
+        return entity_reply(c, c.store.user_json(*u));
+    });
+
+    // ---- projects ----
+    server.route("GET", "/api/admin/projects", [](Call& c) {
+        std::string q = lower(c.query("query").value_or(""));
+        std::vector<json> out;
+        for (std::size_t p = 0; p < c.store.projects.size(); ++p) {
+            const auto& d = c.store.projects[p].data;
+            if (q.empty() || contains_ci(d["name"], q) || contains_ci(d["shortName"], q)) out.push_back(project_output(c.store, p));
+        }
+        return collection_reply(c, out);
+    });
+    server.route("GET", "/api/admin/projects/{id}", [](Call& c) { return entity_reply(c, project_output(c.store, project_of(c))); });
+    server.route("GET", "/api/admin/projects/{id}/customFields", [](Call& c) {
+        return collection_reply(c, c.store.projects[project_of(c)].fields);
+    });
+    server.route("GET", "/api/admin/projects/{id}/customFields/{field}", [](Call& c) {
+        for (const auto& f : c.store.projects[project_of(c)].fields) {
+            if (f["id"] == c.param("field")) return entity_reply(c, f);
+        }
+        throw not_found(c.param("field"));
+    });
+    server.route("GET", "/api/admin/projects/{id}/plugins/vcsIntegrationSettings/processors", [](Call& c) {
+        return collection_reply(c, project_output(c.store, project_of(c))["plugins"]["vcsIntegrationSettings"]["processors"]
+                                       .get<std::vector<json>>());
+    });
+    server.route("GET", "/api/admin/vcsServers", [](Call& c) { return collection_reply(c, c.store.vcs_servers); });
+    server.route("GET", "/api/admin/timeTrackingSettings/workItemTypes",
+                 [](Call& c) { return collection_reply(c, c.store.work_item_types); });
+
+    // ---- issues ----
+    server.route("GET", "/api/issues", [](Call& c) {
+        const auto& found = c.store.search(c.query("query").value_or(""));
+        Page page = page_of(c, found.size());
+        // customFields=<name> (repeatable) keeps only the named fields of each issue.
+        std::vector<std::string> only;
+        for (const auto& [k, v] : c.request.query_params) {
+            if (k == "customFields") only.push_back(lower(v));
+        }
+        json out = json::array();
+        for (std::size_t i = page.begin; i < page.end; ++i) {
+            const json& issue = c.store.issues[found[i]].data;
+            if (only.empty()) {
+                out.push_back(project(issue, c.fields));
+                continue;
+            }
+            json copy = issue;
+            json kept = json::array();
+            for (const auto& cf : issue["customFields"]) {
+                if (std::find(only.begin(), only.end(), lower(cf["name"].get<std::string>())) != only.end()) kept.push_back(cf);
+            }
+            copy["customFields"] = std::move(kept);
+            out.push_back(project(copy, c.fields));
+        }
+        return json_reply(out);
+    });
+    server.route("GET", "/api/issues/{id}", [](Call& c) { return entity_reply(c, c.store.issues[issue_of(c)].data); });
+    server.route("GET", "/api/issues/{id}/sprints", [](Call& c) {
+        const auto& issue = c.store.issues[issue_of(c)];
+        bool with_issues = requests(c.fields, "issues") || requests(c.fields, "unresolvedIssuesCount");
+        std::vector<json> out;
+        for (auto s : issue.sprints) out.push_back(c.store.sprint_json(s, with_issues));
+        return collection_reply(c, out);
+    });
+    server.route("GET", "/api/issues/{id}/comments", [](Call& c) { return issue_list(c, "comments"); });
+    server.route("GET", "/api/issues/{id}/comments/{comment}", [](Call& c) {
+        for (const auto& cm : c.store.issues[issue_of(c)].data["comments"]) {
+            if (cm["id"] == c.param("comment")) return entity_reply(c, cm);
+        }
+        throw not_found(c.param("comment"));
+    });
+    server.route("GET", "/api/issues/{id}/customFields", [](Call& c) { return issue_list(c, "customFields"); });
+    server.route("GET", "/api/issues/{id}/links", [](Call& c) { return issue_list(c, "links"); });
+    server.route("GET", "/api/issues/{id}/tags", [](Call& c) { return issue_list(c, "tags"); });
+    server.route("GET", "/api/issues/{id}/attachments", [](Call& c) { return issue_list(c, "attachments"); });
+    server.route("GET", "/api/issues/{id}/timeTracking/workItems", [](Call& c) {
+        const auto& items = c.store.issues[issue_of(c)].data["timeTracking"]["workItems"];
+        return collection_reply(c, std::vector<json>(items.begin(), items.end()));
+    });
+    server.route("GET", "/api/issueLinkTypes", [](Call& c) { return collection_reply(c, c.store.link_types); });
+    server.route("GET", "/api/issueTags", [](Call& c) { return collection_reply(c, c.store.tags); });
+
+    // Attachment bytes; signed URLs need no token, like on the service.
+    server.route("GET", "/api/files/{file}", [](Call& c) {
+        std::size_t issue = 0;
+        auto a = c.store.find_attachment(c.param("file"), &issue);
+        if (!a) throw not_found(c.param("file"));
+        Reply r;
+        r.body = c.store.files.at(c.param("file"));
+        r.content_type = c.store.issues[issue].data["attachments"][*a]["mimeType"].get<std::string>();
+        return r;
+    });
+
+    // ---- commands ----
+    server.route("POST", "/api/commands", [](Call& c) {
+        json body = c.body_json();
+        if (!body.is_object() || !body.contains("query") || !body["query"].is_string()) {
+            throw HttpError{400, "invalid_properties", "Command query is required"};
+        }
+        if (!body.contains("issues") || !body["issues"].is_array() || body["issues"].empty()) {
+            throw HttpError{400, "invalid_properties", "No issues to apply the command to"};
+        }
+        std::vector<std::size_t> targets;
+        AppliedCommand record;
+        record.query = body["query"].get<std::string>();
+        for (const auto& ref : body["issues"]) {
+            std::string key = ref.is_object() ? (ref.contains("idReadable") ? ref.value("idReadable", "") : ref.value("id", "")) : "";
+            auto i = c.store.find_issue(key);
+            if (!i) throw not_found(key);
+            targets.push_back(*i);
+            record.issues.push_back(c.store.issues[*i].data["idReadable"].get<std::string>());
+        }
+        std::string text = trim(record.query);
+        bool applied = !text.empty();
+        std::int64_t now = now_ms();
+        for (auto i : targets) {
+            if (!text.empty()) applied = apply_command(c.store, i, text) && applied;
+        }
+        if (body.contains("comment") && body["comment"].is_string() && !body["comment"].get<std::string>().empty()) {
+            record.comment = body["comment"].get<std::string>();
+            for (auto i : targets) c.store.add_comment(i, c.store.me(), record.comment, now);
+            applied = true;
+        }
+        if (applied) {
+            for (auto i : targets) c.store.touch(i, now);
+        }
+        record.applied = applied;
+        c.store.commands.push_back(record);
+        if (c.fields == nullptr) return empty_reply();
+        json issues = json::array();
+        for (auto i : targets) issues.push_back(c.store.issues[i].data);
+        json list = {{"query", record.query},
+                     {"issues", issues},
+                     {"commands", json::array({{{"description", record.query}, {"error", !applied}, {"delete", false},
+                                                {"$type", "ParsedCommand"}}})},
+                     {"$type", "CommandList"}};
+        return entity_reply(c, list);
+    });
+
+    // ---- agile boards and sprints ----
+    server.route("GET", "/api/agiles", [](Call& c) {
+        std::vector<json> out;
+        for (std::size_t b = 0; b < c.store.boards.size(); ++b) out.push_back(c.store.board_json(b));
+        return collection_reply(c, out);
+    });
+    server.route("GET", "/api/agiles/{id}", [](Call& c) { return entity_reply(c, c.store.board_json(board_of(c))); });
+    server.route("GET", "/api/agiles/{id}/sprints", [](Call& c) {
+        std::size_t b = board_of(c);
+        bool with_issues = requests(c.fields, "issues") || requests(c.fields, "unresolvedIssuesCount");
+        std::vector<json> out;
+        for (auto s : c.store.boards[b].sprints) out.push_back(c.store.sprint_json(s, with_issues));
+        return collection_reply(c, out);
+    });
+    server.route("POST", "/api/agiles/{id}/sprints", [](Call& c) {
+        std::size_t b = board_of(c);
+        std::size_t s = 0;
+        try {
+            s = c.store.add_sprint(b, c.body_json());
+        } catch (const std::invalid_argument& e) {
+            throw HttpError{400, "invalid_properties", e.what()};
+        }
+        return entity_reply(c, c.store.sprint_json(s, requests(c.fields, "issues")));
+    });
+    server.route("GET", "/api/agiles/{id}/sprints/{sprint}", [](Call& c) {
+        std::size_t s = sprint_of(c, board_of(c));
+        return entity_reply(c, c.store.sprint_json(s, requests(c.fields, "issues") || requests(c.fields, "unresolvedIssuesCount")));
+    });
+    server.route("POST", "/api/agiles/{id}/sprints/{sprint}", [](Call& c) {
+        std::size_t s = sprint_of(c, board_of(c));
+        try {
+            c.store.update_sprint(s, c.body_json());
+        } catch (const std::invalid_argument& e) {
+            throw HttpError{400, "invalid_properties", e.what()};
+        }
+        return entity_reply(c, c.store.sprint_json(s, requests(c.fields, "issues")));
+    });
+
+    // ---- articles ----
+    server.route("GET", "/api/articles", [](Call& c) {
+        std::string q = lower(c.query("query").value_or(""));
+        std::vector<json> out;
+        for (const auto& a : c.store.articles) {
+            if (q.empty() || contains_ci(a["summary"], q) || contains_ci(a["content"], q) || contains_ci(a["idReadable"], q)) {
+                out.push_back(a);
+            }
+        }
+        return collection_reply(c, out);
+    });
+    server.route("GET", "/api/articles/{id}", [](Call& c) {
+        auto a = c.store.find_article(c.param("id"));
+        if (!a) throw not_found(c.param("id"));
+        return entity_reply(c, c.store.articles[*a]);
+    });
+}
+
+}  // namespace fake_youtrack
