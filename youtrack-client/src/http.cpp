@@ -33,6 +33,12 @@ Response send(const Request& request) {
     return response;
 }
 
+std::optional<std::string> global_init() {
+    const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) return std::string(curl_easy_strerror(rc));
+    return std::nullopt;
+}
+
 std::string status_text(long status) {
     static const std::pair<long, const char*> reasons[] = {
         {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},

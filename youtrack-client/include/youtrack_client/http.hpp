@@ -39,6 +39,10 @@ struct Request {
 // Throws SendError when nothing came back.
 Response send(const Request& request);
 
+// The HTTP library's process-wide start-up; the failure's text when it fails. Call once,
+// before any other thread runs.
+std::optional<std::string> global_init();
+
 // "401 Unauthorized": the status and its standard reason phrase (the number alone when it has none).
 std::string status_text(long status);
 

@@ -1,0 +1,131 @@
+#include "commands/auth/login.hpp"
+
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "youtrack_client/http.hpp"
+#include "youtrack_client/json_read.hpp"
+#include "youtrack_client/text.hpp"
+#include "youtrack_config/instances.hpp"
+
+namespace tolv::commands::auth::login {
+
+using youtrack_client::Error;
+
+namespace {
+
+bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Trims ASCII white space and the common Unicode spaces (NBSP, the U+2000 block, U+3000, ...).
+std::string_view trim_unicode(std::string_view s) {
+    auto space_len_front = [](std::string_view t) -> std::size_t {
+        if (t.empty()) return 0;
+        if (is_space(static_cast<unsigned char>(t[0]))) return 1;
+        for (std::string_view sp : {"\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                    "\xE2\x81\x9F", "\xE3\x80\x80"})
+            if (t.starts_with(sp)) return sp.size();
+        if (t.size() >= 3 && t[0] == '\xE2' && t[1] == '\x80' && static_cast<unsigned char>(t[2]) >= 0x80 &&
+            static_cast<unsigned char>(t[2]) <= 0x8A)
+            return 3;
+        return 0;
+    };
+    auto space_len_back = [](std::string_view t) -> std::size_t {
+        if (t.empty()) return 0;
+        if (is_space(static_cast<unsigned char>(t.back()))) return 1;
+        for (std::string_view sp : {"\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                    "\xE2\x81\x9F", "\xE3\x80\x80"})
+            if (t.ends_with(sp)) return sp.size();
+        if (t.size() >= 3 && t[t.size() - 3] == '\xE2' && t[t.size() - 2] == '\x80' &&
+            static_cast<unsigned char>(t.back()) >= 0x80 && static_cast<unsigned char>(t.back()) <= 0x8A)
+            return 3;
+        return 0;
+    };
+    while (std::size_t n = space_len_front(s)) s.remove_prefix(n);
+    while (std::size_t n = space_len_back(s)) s.remove_suffix(n);
+    return s;
+}
+
+std::string display_name(const Me& me) {
+    if (me.full_name && !me.full_name->empty()) return fmt::format("{} ({})", me.login, *me.full_name);
+    return me.login;
+}
+
+}  // namespace
+
+std::string normalize_base_url(std::string_view text) {
+    std::string_view s = trim_unicode(text);
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return std::string(s);
+}
+
+Me verify_token(const std::string& base_url, const std::string& token) {
+    const std::string url = base_url + "/api/users/me?fields=login,fullName";
+    youtrack_client::http::Request request;
+    request.url = url;
+    request.headers = {"Authorization: Bearer " + token, "Accept: application/json"};
+    const auto response = youtrack_client::with_context(fmt::format("GET {}", url),
+                                                        [&] { return youtrack_client::http::send(request); });
+    const long status = response.status;
+    if (status == 401 || status == 403)
+        throw Error(fmt::format("token rejected by {} (HTTP {}); not saved", base_url,
+                                youtrack_client::http::status_text(status)));
+    if (status >= 200 && status <= 299) {
+        return youtrack_client::with_context(fmt::format("parse {} response", url), [&] {
+            if (response.body_error) throw Error(*response.body_error);
+            return youtrack_client::json::decode<Me>(response.body);
+        });
+    }
+    const std::string body = response.body_error ? std::string() : youtrack_client::utf8_lossy(response.body);
+    throw Error(fmt::format("unexpected response from {} (HTTP {}): {}", base_url,
+                            youtrack_client::http::status_text(status), body));
+}
+
+LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
+                           const std::string& base_url) {
+    using youtrack_config::Config;
+    using youtrack_config::ConfigSource;
+    if (config) return LoginTarget{Config::load_or_default(*config), ConfigSource::file(*config), false};
+
+    const auto store = youtrack_config::instances::Instances::on_disk();
+    std::string name;
+    const std::string_view given = instance ? trim_unicode(*instance) : std::string_view();
+    if (!given.empty()) {
+        name = std::string(given);
+    } else {
+        name = youtrack_client::with_context(
+            "could not derive instance name from --base-url; pass --instance <name> explicitly",
+            [&] { return youtrack_config::instances::derive_instance_from_url(base_url); });
+    }
+    Config loaded = Config::load_or_default(store.instance_path(name));
+    bool became_default = false;
+    if (!store.read_default_pointer()) {
+        store.write_default_pointer(name);
+        became_default = true;
+    }
+    return LoginTarget{std::move(loaded), ConfigSource::instance(name), became_default};
+}
+
+void run(const cli::AuthLoginArgs& args, const std::optional<std::filesystem::path>& config,
+         const std::optional<std::string>& instance, Io& io) {
+    const std::string base_url = normalize_base_url(args.base_url);
+    std::string answer = youtrack_client::with_context("read token from stdin", [&] { return io.read_secret("API token: "); });
+    youtrack_config::SecretString token(trim_unicode(answer));
+    youtrack_config::wipe_string(answer);
+    if (token.empty()) throw Error("token is empty");
+
+    const Me me = verify_token(base_url, std::string(token.expose()));
+    LoginTarget target = prepare_target(config, instance, base_url);
+    target.config.url = base_url;
+    target.config.token = std::move(token);
+    target.config.save_to(target.source);
+
+    io.out << fmt::format("Authenticated as {} on {}\n", display_name(me), base_url);
+    io.out << fmt::format("Saved credentials to {}\n", target.source.label());
+    if (target.became_default) {
+        if (const std::string* name = target.source.instance_name())
+            io.out << fmt::format("Set default instance to '{}'\n", *name);
+    }
+}
+
+}  // namespace tolv::commands::auth::login

@@ -1,0 +1,49 @@
+#pragma once
+// tolv auth login: prove a token against a server and store it.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/general.hpp"
+#include "commands/io.hpp"
+#include "youtrack_config/config.hpp"
+
+namespace tolv::commands::auth::login {
+
+// The identity the service returns for a token.
+struct Me {
+    std::string login;
+    std::optional<std::string> full_name;
+};
+
+struct LoginTarget {
+    youtrack_config::Config config;
+    youtrack_config::ConfigSource source;
+    bool became_default = false;
+};
+
+// Trims white space, then removes every trailing "/".
+std::string normalize_base_url(std::string_view text);
+
+// One GET of "{base}/api/users/me?fields=login,fullName" with the token, outside the service client.
+Me verify_token(const std::string& base_url, const std::string& token);
+
+// Where the credentials go: the --config file, or the named or derived instance (writing the
+// default pointer when there is none yet).
+LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
+                           const std::string& base_url);
+
+void run(const cli::AuthLoginArgs& args, const std::optional<std::filesystem::path>& config,
+         const std::optional<std::string>& instance, Io& io);
+
+}  // namespace tolv::commands::auth::login
+
+namespace youtrack_client::json {
+template <>
+struct Record<tolv::commands::auth::login::Me> {
+    static constexpr std::string_view name = "Me";
+    static constexpr auto fields = std::make_tuple(field("login", &tolv::commands::auth::login::Me::login, kRequired),
+                                                   field("fullName", &tolv::commands::auth::login::Me::full_name));
+};
+}  // namespace youtrack_client::json

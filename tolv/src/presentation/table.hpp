@@ -1,0 +1,35 @@
+#pragma once
+// The one table renderer of tolv: full ASCII borders, a header row, one space of padding.
+//
+//   +------------+-----+
+//   | BOARD NAME | ID  |
+//   +==================+
+//   | Main       | 1-2 |
+//   |------------+-----|
+//   | Ops        | 1-7 |
+//   +------------+-----+
+//
+// With a terminal width the widest columns shrink and their cells wrap to fit; without one
+// every column takes its natural width.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolv::presentation {
+
+class Table {
+public:
+    explicit Table(std::vector<std::string> header) : header_(std::move(header)) {}
+    void add_row(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+    std::size_t row_count() const { return rows_.size(); }
+
+    // The table without a final newline.
+    std::string render(std::optional<std::size_t> terminal_width = std::nullopt) const;
+
+private:
+    std::vector<std::string> header_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace tolv::presentation
