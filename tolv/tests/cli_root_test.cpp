@@ -24,6 +24,13 @@ TEST(CliRoot, NoArgumentsPrintsRootHelpOnStderrWithStatus2) {
     EXPECT_EQ(o.err, run({"--help"}).out);
 }
 
+TEST(CliRoot, EnvironmentAloneStillCountsAsNoArguments) {
+    ParseOutcome o = run({}, {{"TOLVANE_INSTANCE", "a"}, {"TOLVANE_CONFIG", "/tmp/c.yml"}});
+    EXPECT_EQ(o.exit_status, 2);
+    EXPECT_NE(o.err.find("Usage: tolv [OPTIONS] <COMMAND>"), std::string::npos);
+    EXPECT_EQ(o.err.find("error:"), std::string::npos) << o.err;
+}
+
 TEST(CliRoot, HelpGoesToStdoutWithStatus0Everywhere) {
     const std::vector<std::vector<std::string>> cases = {
         {"--help"},
