@@ -57,10 +57,32 @@ TEST(CliRoot, HelpGoesToStdoutWithStatus0Everywhere) {
 TEST(CliRoot, HelpSubcommandAndHelpFlagShowTheSamePage) {
     EXPECT_EQ(run({"help", "issue", "create"}).out, run({"issue", "create", "--help"}).out);
     EXPECT_EQ(run({"project", "help", "vcs"}).out, run({"project", "vcs", "--help"}).out);
+    ParseOutcome help_help = run({"help", "help"});
+    EXPECT_EQ(help_help.exit_status, 0);
+    EXPECT_NE(help_help.out.find("Usage: tolv help [COMMAND]..."), std::string::npos) << help_help.out;
     ParseOutcome bad = run({"help", "isue"});
     EXPECT_EQ(bad.exit_status, 2);
     EXPECT_NE(bad.err.find("unrecognized subcommand 'isue'"), std::string::npos);
     EXPECT_NE(bad.err.find("'issue'"), std::string::npos);
+}
+
+TEST(CliRoot, HelpPageLayout) {
+    EXPECT_EQ(run({"board", "list", "--help"}).out,
+              "List agile boards\n"
+              "\n"
+              "Usage: tolv board list [OPTIONS]\n"
+              "\n"
+              "Options:\n"
+              "      --json                 Emit JSON instead of a table\n"
+              "      --config <CONFIG>      Path to a single config file (bypasses the instance store; mostly for\n"
+              "                             tests) [env: TOLVANE_CONFIG=]\n"
+              "      --instance <INSTANCE>  Instance name to use, overriding the default for this command only\n"
+              "                             [env: TOLVANE_INSTANCE=]\n"
+              "  -q, --quiet                Suppress non-error output (mutations still print errors)\n"
+              "      --dry-run              Show what a mutation would do without actually sending it\n"
+              "  -v, --verbose...           Verbosity: -v = info, -vv = debug, -vvv = trace. `TOLVANE_LOG`\n"
+              "                             overrides this\n"
+              "  -h, --help                 Print help\n");
 }
 
 TEST(CliRoot, VersionOnTheRootOnly) {

@@ -283,7 +283,8 @@ private:
         while (pos_ < words_.size()) {
             const std::string& name = words_[pos_++];
             const Command* sub = target.back()->find_subcommand(name);
-            if (sub == nullptr || sub->is_help_command) {
+            // `help help` shows the help command's own page; nothing can follow it.
+            if (sub == nullptr || (sub->is_help_command && pos_ < words_.size())) {
                 std::vector<std::string> names;
                 for (const Command& c : target.back()->subcommands)
                     if (!c.is_help_command) names.push_back(c.name);
