@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -191,16 +192,25 @@ public:
     SocketStream(int sock, int read_timeout_ms, int write_timeout_ms)
         : sock_(sock), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
 
-    bool is_readable() const override { return wait(POLLIN, read_timeout_ms_); }
+    bool is_readable() const override { return buffer_pos_ < buffer_len_ || wait(POLLIN, read_timeout_ms_); }
     bool is_writable() const override { return wait(POLLOUT, write_timeout_ms_); }
 
+    // httplib reads request lines a byte at a time, so reads go through a buffer.
     ssize_t read(char* ptr, size_t size) override {
-        if (!is_readable()) return -1;
-        for (;;) {
-            ssize_t n = ::recv(sock_, ptr, size, 0);
-            if (n < 0 && errno == EINTR) continue;
-            return n;
+        if (buffer_pos_ == buffer_len_) {
+            if (!is_readable()) return -1;
+            ssize_t n = 0;
+            do {
+                n = ::recv(sock_, buffer_, sizeof(buffer_), 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            buffer_pos_ = 0;
+            buffer_len_ = static_cast<std::size_t>(n);
         }
+        std::size_t take = std::min(size, buffer_len_ - buffer_pos_);
+        std::memcpy(ptr, buffer_ + buffer_pos_, take);
+        buffer_pos_ += take;
+        return static_cast<ssize_t>(take);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
@@ -215,6 +225,8 @@ public:
     void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
     socket_t socket() const override { return sock_; }
+    // Bytes of a pipelined next request already read.
+    bool buffered() const { return buffer_pos_ < buffer_len_; }
 
 private:
     bool wait(short events, int timeout_ms) const {
@@ -248,6 +260,9 @@ private:
     int sock_;
     int read_timeout_ms_;
     int write_timeout_ms_;
+    char buffer_[16384];
+    std::size_t buffer_pos_ = 0;
+    std::size_t buffer_len_ = 0;
 };
 
 class HttpServer final : public httplib::Server {
@@ -278,7 +293,7 @@ private:
         bool ok = false;
         std::size_t left = keep_alive_max_count_;
         const std::function<void(httplib::Request&)> no_setup;
-        while (left > 0 && wait_for_request(sock)) {
+        while (left > 0 && (stream.buffered() || wait_for_request(sock))) {
             bool connection_closed = false;
             ok = process_request(stream, left == 1, connection_closed, no_setup);
             if (!ok || connection_closed) break;
