@@ -263,6 +263,11 @@ TEST(CliIssue, PathsTakeAnyBytesWhileTextsMustBeUtf8) {
     EXPECT_EQ(bad.exit_status, 2);
     EXPECT_NE(bad.err.find("invalid UTF-8"), std::string::npos) << bad.err;
     EXPECT_EQ(run({"issue", "comment", "A-1", "--comment-file", latin1}).exit_status, 2);
+    // Messages that quote such a word stay valid UTF-8.
+    ParseOutcome unknown = run({"issue", "inspect", "A-1", "--" + latin1});
+    EXPECT_EQ(unknown.exit_status, 2);
+    EXPECT_NE(unknown.err.find("unexpected argument '--r\xEF\xBF\xBDsum\xEF\xBF\xBD.pdf' found"), std::string::npos)
+        << unknown.err;
     // Well-formed non-ASCII text passes.
     EXPECT_EQ(held<IssueCommands::Comment>(issue(parsed({"issue", "comment", "A-1", "Grüße"}))).text,
               (Words{"Grüße"}));

@@ -53,7 +53,7 @@ void Matches::set(const std::string& id, MatchedArg arg) { entry(id) = std::move
 
 void Matches::set_subcommand(std::string name, Matches m) {
     sub_name_ = std::move(name);
-    sub_ = std::make_shared<Matches>(std::move(m));
+    sub_ = std::make_unique<Matches>(std::move(m));
 }
 
 bool Matches::flag(std::string_view id) const {

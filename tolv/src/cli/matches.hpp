@@ -33,7 +33,9 @@ public:
 
 class Matches {
 public:
-    struct Sub;
+    Matches() = default;
+    Matches(Matches&&) noexcept = default;
+    Matches& operator=(Matches&&) noexcept = default;
 
     // Ids in the order they were first recorded (command line order first, then env and defaults).
     const std::vector<std::pair<std::string, MatchedArg>>& args() const { return args_; }
@@ -66,7 +68,7 @@ public:
 private:
     std::vector<std::pair<std::string, MatchedArg>> args_;
     std::optional<std::string> sub_name_;
-    std::shared_ptr<Matches> sub_;
+    std::unique_ptr<Matches> sub_;
 };
 
 // Messages of the filling contract.
