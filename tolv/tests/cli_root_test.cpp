@@ -60,6 +60,8 @@ TEST(CliRoot, HelpSubcommandAndHelpFlagShowTheSamePage) {
     ParseOutcome help_help = run({"help", "help"});
     EXPECT_EQ(help_help.exit_status, 0);
     EXPECT_NE(help_help.out.find("Usage: tolv help [COMMAND]..."), std::string::npos) << help_help.out;
+    EXPECT_EQ(run({"help", "--help"}).out, help_help.out);
+    EXPECT_EQ(run({"issue", "help", "-h"}).exit_status, 0);
     ParseOutcome bad = run({"help", "isue"});
     EXPECT_EQ(bad.exit_status, 2);
     EXPECT_NE(bad.err.find("unrecognized subcommand 'isue'"), std::string::npos);

@@ -282,6 +282,12 @@ private:
         CommandPath target = path_;
         while (pos_ < words_.size()) {
             const std::string& name = words_[pos_++];
+            if (name == "-h" || name == "--help") {
+                // Help about the help command itself.
+                CommandPath self = path_;
+                self.push_back(cmd_.find_subcommand("help"));
+                throw Stop{ParseStop{0, render_help(self, true), ""}};
+            }
             const Command* sub = target.back()->find_subcommand(name);
             // `help help` shows the help command's own page; nothing can follow it.
             if (sub == nullptr || (sub->is_help_command && pos_ < words_.size())) {
