@@ -151,7 +151,11 @@ bool apply_command(Store& store, std::size_t issue, const std::string& text) {
 
 }  // namespace
 
+void add_write_routes(FakeYouTrack& server);
+
 void add_standard_routes(FakeYouTrack& server) {
+    add_write_routes(server);
+
     // ---- users ----
     server.route("GET", "/api/users/me", [](Call& c) {
         auto u = c.store.find_user(c.store.me());

@@ -323,24 +323,7 @@ void Store::load(const json& doc) {
             linked[*to][{ti, back}].push_back(from);
         }
     }
-    for (std::size_t ii = 0; ii < issues.size(); ++ii) {
-        json groups = json::array();
-        for (std::size_t ti = 0; ti < link_types.size(); ++ti) {
-            const auto& lt = link_types[ti];
-            std::vector<std::string> dirs = lt["directed"].get<bool>() ? std::vector<std::string>{"OUTWARD", "INWARD"}
-                                                                       : std::vector<std::string>{"BOTH"};
-            for (const auto& dir : dirs) {
-                json list = json::array();
-                if (auto it = linked[ii].find({ti, dir}); it != linked[ii].end()) {
-                    for (auto other : it->second) list.push_back(issue_ref(other));
-                }
-                std::string id = lt["id"].get<std::string>() + (dir == "INWARD" ? "t" : "s");
-                groups.push_back({{"id", id}, {"direction", dir}, {"linkType", lt}, {"issues", list},
-                                  {"trimmedIssues", list}, {"$type", "IssueLink"}});
-            }
-        }
-        issues[ii].data["links"] = std::move(groups);
-    }
+    for (std::size_t ii = 0; ii < issues.size(); ++ii) issues[ii].data["links"] = link_groups(linked[ii]);
 
     for (const auto& a : array_of(doc, "articles")) {
         auto p = find_project(str(a, "project"));
@@ -408,6 +391,25 @@ void Store::load(const json& doc) {
                                   {"$type", str(v, "type", "GiteaChangesProcessor")}});
     }
     changed();
+}
+
+json Store::link_groups(const std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>>& linked) const {
+    json groups = json::array();
+    for (std::size_t ti = 0; ti < link_types.size(); ++ti) {
+        const auto& lt = link_types[ti];
+        std::vector<std::string> dirs = lt["directed"].get<bool>() ? std::vector<std::string>{"OUTWARD", "INWARD"}
+                                                                   : std::vector<std::string>{"BOTH"};
+        for (const auto& dir : dirs) {
+            json list = json::array();
+            if (auto it = linked.find({ti, dir}); it != linked.end()) {
+                for (auto other : it->second) list.push_back(issue_ref(other));
+            }
+            std::string id = lt["id"].get<std::string>() + (dir == "INWARD" ? "t" : "s");
+            groups.push_back({{"id", id}, {"direction", dir}, {"linkType", lt}, {"issues", list},
+                              {"trimmedIssues", list}, {"$type", "IssueLink"}});
+        }
+    }
+    return groups;
 }
 
 void Store::load_project(const json& p) {
@@ -511,7 +513,7 @@ json Store::make_value(std::size_t project, const json& field_const, const json&
     FieldKind kind = field_kind((*field)["field"]["fieldType"]["id"].get<std::string>());
     auto one = [&](const json& v) -> json {
         if (kind.user) {
-            std::string login = v.is_object() ? str(v, "login") : v.get<std::string>();
+            std::string login = v.is_object() ? (v.contains("login") ? str(v, "login") : str(v, "id")) : v.get<std::string>();
             auto u = find_user(login);
             if (!u) throw std::invalid_argument("unknown user '" + login + "'");
             return users[*u];
@@ -961,7 +963,7 @@ const std::vector<std::size_t>& Store::search(std::string_view query) {
     auto terms = parse_query(query);
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < issues.size(); ++i) {
-        if (matches(issues[i], terms)) out.push_back(i);
+        if (!issues[i].deleted && matches(issues[i], terms)) out.push_back(i);
     }
     return search_cache_.emplace(std::move(key), std::move(out)).first->second;
 }
@@ -1077,6 +1079,67 @@ void Store::touch(std::size_t issue, std::int64_t now) {
     d["updated"] = now;
     if (auto u = find_user(me_)) d["updater"] = users[*u];
     changed();
+}
+
+std::size_t Store::create_issue(std::size_t project, const std::string& summary, const json& description,
+                                std::int64_t now) {
+    json authored = {{"project", projects[project].data["shortName"]}, {"summary", summary}, {"description", description},
+                     {"reporter", me_}, {"created", now}, {"updated", now}};
+    load_issue(authored);
+    std::size_t index = issues.size() - 1;
+    issues[index].data["links"] = link_groups({});
+    changed();
+    return index;
+}
+
+void Store::delete_issue(std::size_t issue) {
+    auto& is = issues[issue];
+    for (auto s : is.sprints) {
+        auto& members = sprints[s].issues;
+        members.erase(std::remove(members.begin(), members.end(), issue), members.end());
+    }
+    is.sprints.clear();
+    is.deleted = true;
+    std::string upper = is.data["idReadable"].get<std::string>();
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    issue_index_.erase(upper);
+    issue_index_.erase(is.data["id"].get<std::string>());
+    changed();
+}
+
+void Store::update_field(std::size_t issue, const json& entry) {
+    auto& is = issues[issue];
+    if (!entry.is_object()) throw std::invalid_argument("A custom field value must be an object");
+    json* field = nullptr;
+    if (auto n = entry.find("name"); n != entry.end() && n->is_string()) field = project_field(is.project, n->get<std::string>());
+    if (field == nullptr) {
+        if (auto id = entry.find("id"); id != entry.end()) {
+            for (auto& f : projects[is.project].fields) {
+                if (f["id"] == *id) field = &f;
+            }
+        }
+    }
+    if (field == nullptr) throw std::invalid_argument("Unknown custom field: " + entry.value("name", entry.value("id", std::string())));
+    const std::string name = (*field)["field"]["name"].get<std::string>();
+    FieldKind kind = field_kind((*field)["field"]["fieldType"]["id"].get<std::string>());
+    if (auto t = entry.find("$type"); t != entry.end() && *t != kind.issue_type) {
+        throw std::invalid_argument(fmt::format("Incompatible field type {} for field {}: {} expected", t->dump(), name, kind.issue_type));
+    }
+    json value = entry.contains("value") ? entry["value"] : json(nullptr);
+    auto check_known = [&](const json& v) {
+        if (kind.bundle_type.empty() || kind.user) return;
+        std::string vname = v.is_object() ? v.value("name", "") : v.is_string() ? v.get<std::string>() : "";
+        for (const auto& e : (*field)["bundle"]["values"]) {
+            if (e["name"] == vname) return;
+        }
+        throw std::invalid_argument(fmt::format("Unknown value '{}' for field {}", vname, name));
+    };
+    if (value.is_array()) {
+        for (const auto& v : value) check_known(v);
+    } else if (!value.is_null()) {
+        check_known(value);
+    }
+    set_field(issue, name, value);
 }
 
 }  // namespace fake_youtrack

@@ -39,6 +39,7 @@ struct StoredIssue {
     std::string assignee;                          // lower-case login, empty when unassigned
     std::map<std::string, std::vector<std::string>> values;  // lower-case field name -> lower-case value names
     std::string text;                              // lower-case summary + description
+    bool deleted = false;
 };
 
 struct StoredBoard {
@@ -97,6 +98,15 @@ public:
     // Sets a custom field by value name (or login, or minutes); throws std::invalid_argument.
     void set_field(std::size_t issue, std::string_view field, const json& value);
     void touch(std::size_t issue, std::int64_t now);
+    // A new issue reported by `me`, with the project's default field values.
+    std::size_t create_issue(std::size_t project, const std::string& summary, const json& description,
+                             std::int64_t now);
+    // Removes the issue from every lookup, search and sprint.
+    void delete_issue(std::size_t issue);
+    // Applies one `customFields` entry of an update body ({"name"|"id", "$type", "value"}) the
+    // way the service checks it: unknown field 400, wrong `$type` 400, unknown value 400.
+    // Throws std::invalid_argument with the service-style description.
+    void update_field(std::size_t issue, const json& entry);
     void reindex(std::size_t issue);
     void changed() { ++version_; search_cache_.clear(); }
 
@@ -129,6 +139,7 @@ private:
     json* project_field(std::size_t project, std::string_view name);
     json bundle_value(std::size_t project, json& field, const std::string& name);
     bool matches(const StoredIssue& issue, const std::vector<struct QueryTerm>& terms) const;
+    json link_groups(const std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>>& linked) const;
 
     std::string token_;
     std::string me_;

@@ -1,0 +1,280 @@
+// The endpoints that change issues, work items, attachments and articles.
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "fake_youtrack/query.hpp"
+#include "fake_youtrack/server.hpp"
+
+namespace fake_youtrack {
+
+namespace {
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::size_t issue_of(const Call& c) {
+    auto i = c.store.find_issue(c.param("id"));
+    if (!i) throw not_found(c.param("id"));
+    return *i;
+}
+
+HttpError invalid(std::string description) { return {400, "invalid_properties", std::move(description)}; }
+
+json object_body(const Call& c) {
+    json body = c.body_json();
+    if (!body.is_object()) throw bad_request("The request body must be a JSON object");
+    return body;
+}
+
+std::optional<std::string> text_of(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw bad_request(fmt::format("'{}' must be a string", key));
+    return it->get<std::string>();
+}
+
+// Applies summary, description and customFields of an issue body.
+void apply_issue_body(Store& store, std::size_t issue, const json& body, std::int64_t now) {
+    auto& d = store.issues[issue].data;
+    if (auto s = text_of(body, "summary")) d["summary"] = *s;
+    if (body.contains("description")) d["description"] = text_of(body, "description") ? json(*text_of(body, "description")) : json(nullptr);
+    if (auto cf = body.find("customFields"); cf != body.end()) {
+        if (!cf->is_array()) throw bad_request("'customFields' must be an array");
+        for (const auto& entry : *cf) {
+            try {
+                store.update_field(issue, entry);
+            } catch (const std::invalid_argument& e) {
+                throw invalid(e.what());
+            }
+        }
+    }
+    store.touch(issue, now);
+    store.reindex(issue);
+}
+
+json duration_of(const json& body) {
+    auto it = body.find("duration");
+    if (it == body.end() || !it->is_object()) throw invalid("Work item duration is required");
+    std::int64_t minutes = -1;
+    if (it->contains("minutes") && (*it)["minutes"].is_number_integer()) {
+        minutes = (*it)["minutes"].get<std::int64_t>();
+    } else if (it->contains("presentation") && (*it)["presentation"].is_string()) {
+        std::string p = (*it)["presentation"].get<std::string>();
+        std::int64_t n = 0, total = 0;
+        bool ok = !p.empty();
+        for (char ch : p) {
+            if (std::isdigit(static_cast<unsigned char>(ch))) n = n * 10 + (ch - '0');
+            else if (ch == 'w') total += n * 2400, n = 0;
+            else if (ch == 'd') total += n * 480, n = 0;
+            else if (ch == 'h') total += n * 60, n = 0;
+            else if (ch == 'm') total += n, n = 0;
+            else if (ch != ' ') ok = false;
+        }
+        if (ok) minutes = total + n;
+    }
+    if (minutes <= 0) throw invalid("Work item duration must be positive");
+    return {{"minutes", minutes}, {"presentation", period_presentation(minutes)}, {"$type", "DurationValue"}};
+}
+
+}  // namespace
+
+void add_write_routes(FakeYouTrack& server) {
+    // ---- issues ----
+    server.route("POST", "/api/issues", [](Call& c) {
+        json body = object_body(c);
+        auto project = body.find("project");
+        if (project == body.end() || !project->is_object()) throw invalid("Project is required");
+        std::string key = project->contains("id") ? project->value("id", "") : project->value("shortName", "");
+        auto p = c.store.find_project(key);
+        if (!p) {
+            if (key.find('-') != std::string::npos && key.size() > 20) {
+                throw HttpError{400, "bad_request", "Invalid structure of entity id: " + key};
+            }
+            throw not_found(key);
+        }
+        auto summary = text_of(body, "summary");
+        if (!summary || summary->empty()) throw invalid("Summary is required");
+        std::int64_t now = now_ms();
+        std::size_t issue = c.store.create_issue(*p, *summary, nullptr, now);
+        try {
+            apply_issue_body(c.store, issue, body, now);
+        } catch (...) {
+            c.store.delete_issue(issue);  // the service creates nothing on a bad request
+            throw;
+        }
+        return entity_reply(c, c.store.issues[issue].data);
+    });
+    server.route("POST", "/api/issues/{id}", [](Call& c) {
+        std::size_t issue = issue_of(c);
+        json body = object_body(c);
+        apply_issue_body(c.store, issue, body, now_ms());
+        return entity_reply(c, c.store.issues[issue].data);
+    });
+    server.route("DELETE", "/api/issues/{id}", [](Call& c) {
+        c.store.delete_issue(issue_of(c));
+        return empty_reply();
+    });
+
+    // ---- comments ----
+    server.route("POST", "/api/issues/{id}/comments", [](Call& c) {
+        std::size_t issue = issue_of(c);
+        json body = object_body(c);
+        std::string text = text_of(body, "text").value_or("");
+        std::int64_t now = now_ms();
+        std::size_t at = c.store.add_comment(issue, c.store.me(), text, now);
+        c.store.touch(issue, now);
+        return entity_reply(c, c.store.issues[issue].data["comments"][at]);
+    });
+
+    // ---- work items ----
+    server.route("POST", "/api/issues/{id}/timeTracking/workItems", [](Call& c) {
+        std::size_t issue = issue_of(c);
+        json body = object_body(c);
+        std::int64_t now = now_ms();
+        std::int64_t date = body.contains("date") && body["date"].is_number_integer() ? body["date"].get<std::int64_t>() : now;
+        date -= ((date % 86400000) + 86400000) % 86400000;
+        std::string author = c.store.me();
+        if (auto a = body.find("author"); a != body.end() && a->is_object()) {
+            author = a->contains("login") ? a->value("login", "") : a->value("id", "");
+        }
+        auto u = c.store.find_user(author);
+        if (!u) throw invalid("Unknown work item author: " + author);
+        json type = nullptr;
+        if (auto t = body.find("type"); t != body.end() && t->is_object()) {
+            for (const auto& wt : c.store.work_item_types) {
+                if (wt["id"] == t->value("id", "") || wt["name"] == t->value("name", "")) type = wt;
+            }
+            if (type.is_null()) throw invalid("Unknown work item type");
+        }
+        json duration = duration_of(body);
+        duration["id"] = c.store.new_id(151);
+        std::string text = text_of(body, "text").value_or("");
+        json item = {{"id", c.store.new_id(115)}, {"author", c.store.users[*u]}, {"creator", c.store.user_json(*c.store.find_user(c.store.me()))},
+                     {"text", text}, {"textPreview", text}, {"type", type}, {"created", now}, {"updated", now},
+                     {"duration", duration}, {"date", date}, {"attributes", json::array()}, {"$type", "IssueWorkItem"}};
+        c.store.issues[issue].data["timeTracking"]["workItems"].push_back(item);
+        c.store.touch(issue, now);
+        return entity_reply(c, item);
+    });
+    server.route("DELETE", "/api/issues/{id}/timeTracking/workItems/{item}", [](Call& c) {
+        auto& items = c.store.issues[issue_of(c)].data["timeTracking"]["workItems"];
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if ((*it)["id"] == c.param("item")) {
+                items.erase(it);
+                c.store.changed();
+                return empty_reply();
+            }
+        }
+        throw not_found(c.param("item"));
+    });
+
+    // ---- attachments ----
+    server.route("POST", "/api/issues/{id}/attachments", [](Call& c) {
+        std::size_t issue = issue_of(c);
+        if (c.request.parts.empty()) throw bad_request("Expected a multipart/form-data body with files");
+        std::int64_t now = now_ms();
+        auto me = c.store.find_user(c.store.me());
+        json created = json::array();
+        for (const auto& part : c.request.parts) {
+            std::string name = part.filename.empty() ? part.name : part.filename;
+            std::string id = c.store.new_id(8);
+            auto dot = name.rfind('.');
+            json a = {{"id", id}, {"name", name}, {"author", me ? c.store.users[*me] : json(nullptr)},
+                      {"created", now}, {"updated", now}, {"size", static_cast<std::int64_t>(part.content.size())},
+                      {"extension", dot == std::string::npos ? json(nullptr) : json(name.substr(dot + 1))},
+                      {"charset", nullptr},
+                      {"mimeType", part.content_type.empty() ? "application/octet-stream" : part.content_type},
+                      {"metaData", nullptr}, {"url", fmt::format("/api/files/{}?sign=c2lnbmF0dXJl&updated={}", id, now)},
+                      {"thumbnailURL", nullptr}, {"removed", false}, {"draft", false}, {"visibility", nullptr},
+                      {"comment", nullptr}, {"$type", "IssueAttachment"}};
+            c.store.files[id] = part.content;
+            c.store.issues[issue].data["attachments"].push_back(a);
+            created.push_back(project(a, c.fields));
+        }
+        c.store.touch(issue, now);
+        return json_reply(created);
+    });
+    server.route("DELETE", "/api/issues/{id}/attachments/{attachment}", [](Call& c) {
+        auto& list = c.store.issues[issue_of(c)].data["attachments"];
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if ((*it)["id"] == c.param("attachment")) {
+                c.store.files.erase(c.param("attachment"));
+                list.erase(it);
+                c.store.changed();
+                return empty_reply();
+            }
+        }
+        throw not_found(c.param("attachment"));
+    });
+
+    // ---- articles ----
+    server.route("POST", "/api/articles", [](Call& c) {
+        json body = object_body(c);
+        auto project = body.find("project");
+        if (project == body.end() || !project->is_object()) throw invalid("Project is required");
+        auto p = c.store.find_project(project->value("id", project->value("shortName", "")));
+        if (!p) throw not_found(project->value("id", ""));
+        const auto& pd = c.store.projects[*p].data;
+        std::int64_t now = now_ms();
+        std::size_t n = 1;
+        std::string prefix = pd["shortName"].get<std::string>() + "-A-";
+        for (const auto& a : c.store.articles) {
+            std::string id = a["idReadable"].get<std::string>();
+            if (id.rfind(prefix, 0) == 0) n = std::max<std::size_t>(n, std::stoul(id.substr(prefix.size())) + 1);
+        }
+        auto me = c.store.find_user(c.store.me());
+        json article = {{"id", c.store.new_id(186)},
+                        {"idReadable", prefix + std::to_string(n)},
+                        {"summary", text_of(body, "summary").value_or("")},
+                        {"content", text_of(body, "content").value_or("")},
+                        {"created", now},
+                        {"updated", now},
+                        {"reporter", me ? c.store.users[*me] : json(nullptr)},
+                        {"updatedBy", me ? c.store.users[*me] : json(nullptr)},
+                        {"project", {{"id", pd["id"]}, {"name", pd["name"]}, {"shortName", pd["shortName"]}, {"$type", "Project"}}},
+                        {"parentArticle", nullptr},
+                        {"childArticles", json::array()},
+                        {"hasChildren", false},
+                        {"ordinal", static_cast<int>(c.store.articles.size())},
+                        {"tags", json::array()},
+                        {"attachments", json::array()},
+                        {"comments", json::array()},
+                        {"visibility", {{"$type", "UnlimitedVisibility"}}},
+                        {"$type", "Article"}};
+        if (auto parent = body.find("parentArticle"); parent != body.end() && parent->is_object()) {
+            auto pa = c.store.find_article(parent->value("id", parent->value("idReadable", "")));
+            if (!pa) throw not_found(parent->value("id", parent->value("idReadable", "")));
+            auto& pj = c.store.articles[*pa];
+            article["parentArticle"] = {{"id", pj["id"]}, {"idReadable", pj["idReadable"]}, {"summary", pj["summary"]}, {"$type", "Article"}};
+            pj["hasChildren"] = true;
+            pj["childArticles"].push_back({{"id", article["id"]}, {"idReadable", article["idReadable"]},
+                                           {"summary", article["summary"]}, {"$type", "Article"}});
+        }
+        c.store.articles.push_back(article);
+        c.store.changed();
+        return entity_reply(c, article);
+    });
+    server.route("POST", "/api/articles/{id}", [](Call& c) {
+        auto a = c.store.find_article(c.param("id"));
+        if (!a) throw not_found(c.param("id"));
+        json body = object_body(c);
+        auto& article = c.store.articles[*a];
+        if (auto s = text_of(body, "summary")) article["summary"] = *s;
+        if (auto s = text_of(body, "content")) article["content"] = *s;
+        article["updated"] = now_ms();
+        c.store.changed();
+        return entity_reply(c, article);
+    });
+    server.route("DELETE", "/api/articles/{id}", [](Call& c) {
+        auto a = c.store.find_article(c.param("id"));
+        if (!a) throw not_found(c.param("id"));
+        c.store.articles.erase(c.store.articles.begin() + static_cast<std::ptrdiff_t>(*a));
+        c.store.changed();
+        return empty_reply();
+    });
+}
+
+}  // namespace fake_youtrack

@@ -1,0 +1,120 @@
+// Changes through the fake server: issues, custom fields, comments, work items, attachments.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_youtrack/server.hpp"
+#include "support.hpp"
+
+namespace fake_youtrack {
+namespace {
+
+using testing::auth;
+using testing::parse;
+using ::testing::HasSubstr;
+
+class FakeWriteTest : public ::testing::Test {
+protected:
+    FakeYouTrack server{Fixture::basic()};
+    httplib::Client client{"127.0.0.1", server.port()};
+
+    httplib::Result post(const std::string& target, const std::string& body) {
+        return client.Post(target, auth(server), body, "application/json");
+    }
+};
+
+TEST_F(FakeWriteTest, CreatesUpdatesAndDeletesIssuesCheckingFieldTypes) {
+    const std::string fields = "?fields=idReadable,summary,customFields(name,value(login,fullName,presentation,name))";
+    auto created = post("/api/issues" + fields,
+                        R"({"project":{"id":"0-0"},"summary":"New one","description":"d",
+                            "customFields":[{"name":"Type","$type":"SingleEnumIssueCustomField","value":{"name":"Task"}},
+                                            {"name":"Assignee","$type":"SingleUserIssueCustomField","value":{"login":"alice"}}]})");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 200) << created->body;
+    json issue = parse(created);
+    EXPECT_EQ(issue["idReadable"], "DEMO-4");
+    EXPECT_EQ(issue["customFields"][1]["value"]["name"], "Task");
+    EXPECT_EQ(issue["customFields"][3]["value"]["login"], "alice");
+
+    struct Case {
+        std::string body;
+        int status;
+        std::string description;  // part of error_description
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({"customFields":[{"name":"State","$type":"SingleEnumIssueCustomField","value":{"name":"Fixed"}}]})", 400,
+              "StateIssueCustomField expected"},
+             {R"({"customFields":[{"name":"State","$type":"StateIssueCustomField","value":{"name":"Nope"}}]})", 400,
+              "Unknown value 'Nope'"},
+             {R"({"customFields":[{"name":"Colour","$type":"SingleEnumIssueCustomField","value":{"name":"Red"}}]})", 400,
+              "Unknown custom field"},
+             {R"({"customFields":[{"name":"State","$type":"StateIssueCustomField","value":{"name":"Fixed"}}]})", 200, ""},
+             {R"({"customFields":[{"name":"Estimation","$type":"PeriodIssueCustomField","value":{"presentation":"125m","$type":"PeriodValue"}}]})",
+              200, ""},
+             {R"({"summary":"Renamed","description":""})", 200, ""}}) {
+        auto res = post("/api/issues/DEMO-4" + fields, c.body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << c.body << res->body;
+        if (c.status != 200) {
+            EXPECT_THAT(parse(res)["error_description"].get<std::string>(), HasSubstr(c.description));
+        }
+    }
+    json now = parse(client.Get("/api/issues/DEMO-4?fields=summary,description,resolved,customFields(name,value(name,presentation))",
+                                auth(server)));
+    EXPECT_EQ(now["summary"], "Renamed");
+    EXPECT_EQ(now["description"], "");
+    EXPECT_FALSE(now["resolved"].is_null());
+    EXPECT_EQ(now["customFields"][2]["value"]["name"], "Fixed");
+    EXPECT_EQ(now["customFields"][4]["value"]["presentation"], "2h 5m");
+
+    auto missing = post("/api/issues", R"({"project":{"id":"0-0"}})");
+    EXPECT_EQ(missing->status, 400);
+    auto ring = post("/api/issues", R"({"project":{"id":"039de813-e6e5-4b14-9d55-1361df908adf"},"summary":"x"})");
+    EXPECT_EQ(parse(ring)["error_description"], "Invalid structure of entity id: 039de813-e6e5-4b14-9d55-1361df908adf");
+
+    auto deleted = client.Delete("/api/issues/DEMO-4", auth(server));
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->status, 200);
+    EXPECT_EQ(client.Get("/api/issues/DEMO-4", auth(server))->status, 404);
+    EXPECT_EQ(parse(client.Get("/api/issues?fields=idReadable&query=project:%20DEMO", auth(server))).size(), 3u);
+}
+
+TEST_F(FakeWriteTest, CommentsWorkItemsAndAttachments) {
+    auto comment = post("/api/issues/DEMO-2/comments?fields=id,text", R"({"text":"On it"})");
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(parse(comment)["text"], "On it");
+
+    auto item = post("/api/issues/DEMO-2/timeTracking/workItems?fields=date,duration(minutes),author(login),text",
+                     R"({"date":1765015200123,"duration":{"minutes":90},"text":"Pairing"})");
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->status, 200) << item->body;
+    EXPECT_EQ(parse(item), json::parse(R"({"date":1764979200000,"duration":{"minutes":90,"$type":"DurationValue"},
+                                          "author":{"login":"me","$type":"User"},"text":"Pairing","$type":"IssueWorkItem"})"));
+    EXPECT_EQ(post("/api/issues/DEMO-2/timeTracking/workItems", R"({"duration":{"minutes":0},"text":"x"})")->status, 400);
+    auto items = parse(client.Get("/api/issues/DEMO-2/timeTracking/workItems?fields=id,text", auth(server)));
+    ASSERT_EQ(items.size(), 1u);
+    auto gone = client.Delete("/api/issues/DEMO-2/timeTracking/workItems/" + items[0]["id"].get<std::string>(), auth(server));
+    EXPECT_EQ(gone->status, 200);
+    EXPECT_TRUE(parse(client.Get("/api/issues/DEMO-2/timeTracking/workItems", auth(server))).empty());
+
+    httplib::MultipartFormDataItems files = {{"file", "notes\nline 2\n", "notes.txt", ""}};
+    auto uploaded = client.Post("/api/issues/DEMO-2/attachments?fields=id,name,url,size,mimeType", auth(server), files);
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
+    json list = parse(uploaded);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["name"], "notes.txt");
+    EXPECT_EQ(list[0]["size"], 13);
+    auto upload_request = server.requests_for("/api/issues/DEMO-2/attachments").back();
+    ASSERT_EQ(upload_request.parts.size(), 1u);
+    EXPECT_EQ(upload_request.parts[0].name, "file");
+    EXPECT_EQ(upload_request.parts[0].content_type, "");
+
+    // The file URL is relative to the service and needs no token.
+    auto file = client.Get(list[0]["url"].get<std::string>());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, "notes\nline 2\n");
+}
+
+}  // namespace
+}  // namespace fake_youtrack
