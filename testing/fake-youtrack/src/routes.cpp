@@ -2,6 +2,7 @@
 // the store; add new ones here (or from a test with FakeYouTrack::route).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <regex>
 
 #include <fmt/format.h>
@@ -254,6 +255,41 @@ void add_standard_routes(FakeYouTrack& server) {
     server.route("GET", "/api/issues/{id}/timeTracking/workItems", [](Call& c) {
         const auto& items = c.store.issues[issue_of(c)].data["timeTracking"]["workItems"];
         return collection_reply(c, std::vector<json>(items.begin(), items.end()));
+    });
+    // History. The service insists on at least one category.
+    server.route("GET", "/api/issues/{id}/activities", [](Call& c) {
+        const auto& issue = c.store.issues[issue_of(c)];
+        auto categories_text = c.query("categories");
+        if (!categories_text || categories_text->empty()) {
+            throw HttpError{400, "bad_request", "Parameter 'categories' should be specified"};
+        }
+        std::vector<std::string> categories;
+        for (std::size_t start = 0;;) {
+            auto comma = categories_text->find(',', start);
+            categories.push_back(categories_text->substr(start, comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        auto bound = [&](const char* name, std::int64_t fallback) {
+            auto v = c.query(name);
+            if (!v) return fallback;
+            try {
+                return static_cast<std::int64_t>(std::stoll(*v));
+            } catch (const std::exception&) {
+                throw bad_request(fmt::format("Invalid value of {}: {}", name, *v));
+            }
+        };
+        std::int64_t start = bound("start", INT64_MIN), end = bound("end", INT64_MAX);
+        std::vector<json> out;
+        for (const auto& a : issue.activities) {
+            std::int64_t t = a["timestamp"].get<std::int64_t>();
+            const auto& category = a["category"]["id"];
+            if (t < start || t > end) continue;
+            if (std::find(categories.begin(), categories.end(), category.get<std::string>()) == categories.end()) continue;
+            out.push_back(a);
+        }
+        if (c.query("reverse") == "true") std::reverse(out.begin(), out.end());
+        return collection_reply(c, out);
     });
     server.route("GET", "/api/issueLinkTypes", [](Call& c) { return collection_reply(c, c.store.link_types); });
     server.route("GET", "/api/issueTags", [](Call& c) { return collection_reply(c, c.store.tags); });

@@ -39,8 +39,20 @@ std::optional<std::string> text_of(const json& body, const char* key) {
 // Applies summary, description and customFields of an issue body.
 void apply_issue_body(Store& store, std::size_t issue, const json& body, std::int64_t now) {
     auto& d = store.issues[issue].data;
-    if (auto s = text_of(body, "summary")) d["summary"] = *s;
-    if (body.contains("description")) d["description"] = text_of(body, "description") ? json(*text_of(body, "description")) : json(nullptr);
+    if (auto s = text_of(body, "summary"); s && d["summary"] != *s) {
+        store.log_activity(issue, "SimpleValueActivityItem", "SummaryCategory",
+                           {{"id", "summary"}, {"name", "summary"}, {"$type", "PredefinedFilterField"}}, *s, d["summary"], now);
+        d["summary"] = *s;
+    }
+    if (body.contains("description")) {
+        json v = text_of(body, "description") ? json(*text_of(body, "description")) : json(nullptr);
+        if (v != d["description"]) {
+            store.log_activity(issue, "TextMarkupActivityItem", "DescriptionCategory",
+                               {{"id", "description"}, {"name", "description"}, {"$type", "PredefinedFilterField"}}, v,
+                               d["description"], now);
+            d["description"] = v;
+        }
+    }
     if (auto cf = body.find("customFields"); cf != body.end()) {
         if (!cf->is_array()) throw bad_request("'customFields' must be an array");
         for (const auto& entry : *cf) {
@@ -156,6 +168,9 @@ void add_write_routes(FakeYouTrack& server) {
                      {"text", text}, {"textPreview", text}, {"type", type}, {"created", now}, {"updated", now},
                      {"duration", duration}, {"date", date}, {"attributes", json::array()}, {"$type", "IssueWorkItem"}};
         c.store.issues[issue].data["timeTracking"]["workItems"].push_back(item);
+        c.store.log_activity(issue, "WorkItemActivityItem", "WorkItemCategory",
+                             {{"id", "workItems"}, {"name", "workItems"}, {"$type", "PredefinedFilterField"}},
+                             json::array({item}), json::array(), now);
         c.store.touch(issue, now);
         return entity_reply(c, item);
     });

@@ -1,6 +1,7 @@
 #include "fake_youtrack/store.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <set>
 #include <stdexcept>
@@ -145,6 +146,12 @@ const json& array_of(const json& obj, const char* key) {
     return *it;
 }
 
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+json comments_field() { return {{"id", "comments"}, {"name", "comments"}, {"$type", "PredefinedFilterField"}}; }
+
 constexpr std::int64_t kBaseTime = 1765000000000;  // 2025-12-06, the default creation time
 constexpr std::int64_t kDay = 86400000;
 
@@ -211,6 +218,11 @@ json Store::issue_ref(std::size_t issue) const {
     const auto& d = issues[issue].data;
     return {{"id", d["id"]}, {"idReadable", d["idReadable"]}, {"summary", d["summary"]},
             {"resolved", d["resolved"]}, {"$type", "Issue"}};
+}
+
+json Store::sprint_ref(std::size_t sprint) const {
+    const auto& d = sprints[sprint].data;
+    return {{"id", d["id"]}, {"name", d["name"]}, {"$type", "Sprint"}};
 }
 
 void Store::load(const json& doc) {
@@ -717,6 +729,23 @@ void Store::load_issue(const json& i) {
     issue_index_[upper] = index;
     issues.push_back(std::move(issue));
     reindex(index);
+    {
+        auto& d = issues[index].data;
+        log_activity(index, "IssueCreatedActivityItem", "IssueCreatedCategory", nullptr, json::array(), json::array(),
+                     created, reporter);
+        for (const auto& c : d["comments"]) {
+            log_activity(index, "CommentActivityItem", "CommentsCategory", comments_field(), json::array({c}),
+                         json::array(), c["created"].get<std::int64_t>(), c["author"]["login"].get<std::string>());
+        }
+        for (const auto& w : d["timeTracking"]["workItems"]) {
+            log_activity(index, "WorkItemActivityItem", "WorkItemCategory",
+                         {{"id", "workItems"}, {"name", "workItems"}, {"$type", "PredefinedFilterField"}},
+                         json::array({w}), json::array(), w["created"].get<std::int64_t>(),
+                         w["author"]["login"].get<std::string>());
+        }
+        std::stable_sort(issues[index].activities.begin(), issues[index].activities.end(),
+                         [](const json& a, const json& b) { return a["timestamp"].get<std::int64_t>() < b["timestamp"].get<std::int64_t>(); });
+    }
 
     for (const auto& s : array_of(i, "sprints")) {
         auto b = find_board_by_name(str(s, "board"));
@@ -1031,6 +1060,10 @@ void Store::update_sprint(std::size_t sprint, const json& body) {
 void Store::move_to_sprint(std::size_t issue, std::size_t sprint) {
     std::size_t board = sprints[sprint].board;
     auto& mine = issues[issue].sprints;
+    json left = json::array();
+    for (auto s : mine) {
+        if (sprints[s].board == board && s != sprint) left.push_back(sprint_ref(s));
+    }
     for (auto it = mine.begin(); it != mine.end();) {
         if (sprints[*it].board == board && *it != sprint) {
             auto& members = sprints[*it].issues;
@@ -1043,6 +1076,9 @@ void Store::move_to_sprint(std::size_t issue, std::size_t sprint) {
     if (std::find(mine.begin(), mine.end(), sprint) == mine.end()) {
         mine.push_back(sprint);
         sprints[sprint].issues.push_back(issue);
+        log_activity(issue, "SprintActivityItem", "SprintCategory",
+                     {{"id", "sprint"}, {"name", "sprint"}, {"$type", "PredefinedFilterField"}},
+                     json::array({sprint_ref(sprint)}), std::move(left), now_ms());
     }
     changed();
 }
@@ -1053,6 +1089,8 @@ std::size_t Store::add_comment(std::size_t issue, std::string author_login, std:
                              {"updated", nullptr}, {"author", user_ref(author_login)}, {"deleted", false},
                              {"attachments", json::array()}, {"visibility", nullptr}, {"$type", "IssueComment"}});
     d["commentsCount"] = d["comments"].size();
+    log_activity(issue, "CommentActivityItem", "CommentsCategory", comments_field(), json::array({d["comments"].back()}),
+                 json::array(), created, author_login);
     changed();
     return d["comments"].size() - 1;
 }
@@ -1062,9 +1100,18 @@ void Store::set_field(std::size_t issue, std::string_view field_name, const json
     json* field = project_field(is.project, field_name);
     if (field == nullptr) throw std::invalid_argument("Unknown field: " + std::string(field_name));
     json v = make_value(is.project, *field, value);
+    json old = nullptr;
     for (auto& cf : is.data["customFields"]) {
-        if (cf["id"] == (*field)["id"]) cf["value"] = v;
+        if (cf["id"] == (*field)["id"]) {
+            old = cf["value"];
+            cf["value"] = v;
+        }
     }
+    auto as_list = [](const json& x) { return x.is_null() ? json::array() : x.is_array() ? x : json::array({x}); };
+    json activity_field = {{"id", (*field)["field"]["id"]}, {"name", (*field)["field"]["name"]},
+                           {"customField", (*field)["field"]}, {"$type", "CustomFilterField"}};
+    log_activity(issue, "CustomFieldActivityItem", "CustomFieldCategory", std::move(activity_field), as_list(v),
+                 as_list(old), now_ms());
     if ((*field)["field"]["name"] == "State") {
         bool resolved = v.is_object() && v.value("isResolved", false);
         if (resolved && is.data["resolved"].is_null()) is.data["resolved"] = is.data["updated"];
@@ -1072,6 +1119,23 @@ void Store::set_field(std::size_t issue, std::string_view field_name, const json
     }
     reindex(issue);
     changed();
+}
+
+void Store::log_activity(std::size_t issue, const std::string& type, const std::string& category, json field,
+                         json added, json removed, std::int64_t timestamp, const std::string& author_login) {
+    auto& is = issues[issue];
+    std::string login = author_login.empty() ? me_ : author_login;
+    auto u = find_user(login);
+    is.activities.push_back({{"id", fmt::format("{}.{}-{}", is.data["id"].get<std::string>(), is.activities.size(), timestamp)},
+                             {"timestamp", timestamp},
+                             {"author", u ? users[*u] : json(nullptr)},
+                             {"category", {{"id", category}, {"$type", "ActivityCategory"}}},
+                             {"field", std::move(field)},
+                             {"target", issue_ref(issue)},
+                             {"targetMember", nullptr},
+                             {"added", std::move(added)},
+                             {"removed", std::move(removed)},
+                             {"$type", type}});
 }
 
 void Store::touch(std::size_t issue, std::int64_t now) {

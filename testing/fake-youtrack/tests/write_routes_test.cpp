@@ -118,3 +118,29 @@ TEST_F(FakeWriteTest, CommentsWorkItemsAndAttachments) {
 
 }  // namespace
 }  // namespace fake_youtrack
+
+namespace fake_youtrack {
+namespace {
+
+TEST_F(FakeWriteTest, ChangesShowInTheHistory) {
+    ASSERT_EQ(post("/api/commands", R"({"query":"State Fixed","issues":[{"idReadable":"DEMO-1"}]})")->status, 200);
+    ASSERT_EQ(post("/api/issues/DEMO-1", R"({"summary":"Renamed"})")->status, 200);
+    const std::string base = "/api/issues/DEMO-1/activities?fields=timestamp,category(id),field(name),added(name),removed(name)";
+    auto all = parse(client.Get(base + "&categories=IssueCreatedCategory%2CCommentsCategory%2CCustomFieldCategory%2CSummaryCategory",
+                                auth(server)));
+    std::vector<std::string> kinds;
+    for (const auto& a : all) kinds.push_back(a["category"]["id"]);
+    EXPECT_THAT(kinds, ::testing::ElementsAre("IssueCreatedCategory", "CommentsCategory", "CustomFieldCategory", "SummaryCategory"));
+    EXPECT_EQ(all[2]["field"]["name"], "State");
+    EXPECT_EQ(all[2]["added"][0]["name"], "Fixed");
+    EXPECT_EQ(all[2]["removed"][0]["name"], "Open");
+    EXPECT_EQ(all[3]["added"], "Renamed");
+
+    auto windowed = parse(client.Get(base + "&categories=CommentsCategory&start=0&end=1765000000000", auth(server)));
+    EXPECT_TRUE(windowed.empty());  // the comment came an hour later
+    auto missing = client.Get(base, auth(server));
+    EXPECT_EQ(missing->status, 400);
+}
+
+}  // namespace
+}  // namespace fake_youtrack

@@ -40,6 +40,7 @@ struct StoredIssue {
     std::map<std::string, std::vector<std::string>> values;  // lower-case field name -> lower-case value names
     std::string text;                              // lower-case summary + description
     bool deleted = false;
+    std::vector<json> activities;                  // ActivityItem subtypes, oldest first
 };
 
 struct StoredBoard {
@@ -108,6 +109,10 @@ public:
     // Throws std::invalid_argument with the service-style description.
     void update_field(std::size_t issue, const json& entry);
     void reindex(std::size_t issue);
+    // Appends an activity ({"id","timestamp","author","category","field","target","targetMember",
+    // "added","removed","$type"}) to the issue's history; the author defaults to `me`.
+    void log_activity(std::size_t issue, const std::string& type, const std::string& category, json field,
+                      json added, json removed, std::int64_t timestamp, const std::string& author_login = {});
     void changed() { ++version_; search_cache_.clear(); }
 
     // Builds a custom-field value of the project's field from its authoring form.
@@ -136,6 +141,7 @@ private:
     void load_issue(const json& i);
     json user_ref(std::string_view login) const;
     json issue_ref(std::size_t issue) const;
+    json sprint_ref(std::size_t sprint) const;
     json* project_field(std::size_t project, std::string_view name);
     json bundle_value(std::size_t project, json& field, const std::string& name);
     bool matches(const StoredIssue& issue, const std::vector<struct QueryTerm>& terms) const;
