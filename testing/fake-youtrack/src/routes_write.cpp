@@ -225,6 +225,63 @@ void add_write_routes(FakeYouTrack& server) {
         throw not_found(c.param("attachment"));
     });
 
+    // ---- VCS processors of a project ----
+    const std::string processors = "/api/admin/projects/{id}/plugins/vcsIntegrationSettings/processors";
+    server.route("POST", processors, [](Call& c) {
+        auto p = c.store.find_project(c.param("id"));
+        if (!p) throw not_found(c.param("id"));
+        json body = object_body(c);
+        auto server_ref = body.find("server");
+        if (server_ref == body.end() || !server_ref->is_object()) throw invalid("VCS server is required");
+        std::string server_id = server_ref->value("id", "");
+        auto srv = std::find_if(c.store.vcs_servers.begin(), c.store.vcs_servers.end(),
+                                [&](const json& v) { return v["id"] == server_id; });
+        if (srv == c.store.vcs_servers.end()) throw not_found(server_id);
+        auto path = text_of(body, "path");
+        if (!path || path->empty()) throw invalid("Repository path is required");
+        const auto& pd = c.store.projects[*p].data;
+        json processor = {{"id", c.store.new_id(174)},
+                          {"enabled", body.contains("enabled") && body["enabled"].is_boolean() ? body["enabled"].get<bool>() : true},
+                          {"path", *path},
+                          {"branchSpecification", text_of(body, "branchSpecification").value_or("")},
+                          {"committers", {{"id", "3-0"}, {"name", "All Users"}, {"$type", "UserGroup"}}},
+                          {"server", *srv},
+                          {"project", {{"id", pd["id"]}, {"shortName", pd["shortName"]}, {"$type", "Project"}}},
+                          {"addComments", true},
+                          {"lookupIssuesInBranchName", false},
+                          {"$type", text_of(body, "$type").value_or("GiteaChangesProcessor")}};
+        c.store.vcs_processors.push_back(processor);
+        c.store.changed();
+        return entity_reply(c, processor);
+    });
+    auto find_processor = [](Call& c) -> json& {
+        auto p = c.store.find_project(c.param("id"));
+        if (!p) throw not_found(c.param("id"));
+        for (auto& v : c.store.vcs_processors) {
+            if (v["id"] == c.param("processor") && v["project"]["id"] == c.store.projects[*p].data["id"]) return v;
+        }
+        throw not_found(c.param("processor"));
+    };
+    server.route("POST", processors + "/{processor}", [find_processor](Call& c) {
+        json& processor = find_processor(c);
+        json body = object_body(c);
+        if (auto v = text_of(body, "path")) processor["path"] = *v;
+        if (auto v = text_of(body, "branchSpecification")) processor["branchSpecification"] = *v;
+        if (auto e = body.find("enabled"); e != body.end()) {
+            if (!e->is_boolean()) throw bad_request("'enabled' must be a boolean");
+            processor["enabled"] = *e;
+        }
+        c.store.changed();
+        return entity_reply(c, processor);
+    });
+    server.route("DELETE", processors + "/{processor}", [find_processor](Call& c) {
+        json& processor = find_processor(c);
+        auto& list = c.store.vcs_processors;
+        list.erase(std::find(list.begin(), list.end(), processor));
+        c.store.changed();
+        return empty_reply();
+    });
+
     // ---- articles ----
     server.route("POST", "/api/articles", [](Call& c) {
         json body = object_body(c);

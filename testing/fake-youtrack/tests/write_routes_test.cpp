@@ -144,3 +144,37 @@ TEST_F(FakeWriteTest, ChangesShowInTheHistory) {
 
 }  // namespace
 }  // namespace fake_youtrack
+
+namespace fake_youtrack {
+namespace {
+
+TEST(FakeVcsProcessors, AddUpdateListAndDelete) {
+    FakeYouTrack server(Fixture::sample());
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_url_encode(false);
+    auto h = testing::auth(server);
+    auto servers = testing::parse(client.Get("/api/admin/vcsServers?fields=id,url", h));
+    ASSERT_EQ(servers[0]["url"], "https://gitea.example.com");
+    auto project = testing::parse(client.Get("/api/admin/projects?fields=id,shortName", h))[0];
+    const std::string path = "/api/admin/projects/" + project["id"].get<std::string>() + "/plugins/vcsIntegrationSettings/processors";
+    const std::string fields = "?fields=id,$type,enabled,path,branchSpecification,committers,server(id,url)";
+    auto created = client.Post(path + fields, h,
+                               json{{"$type", "GiteaChangesProcessor"}, {"server", {{"id", servers[0]["id"]}}},
+                                    {"path", "acme/tools"}, {"enabled", false}}.dump(),
+                               "application/json");
+    ASSERT_EQ(created->status, 200) << created->body;
+    json processor = testing::parse(created);
+    EXPECT_EQ(processor["server"]["url"], "https://gitea.example.com");
+    EXPECT_EQ(processor["committers"], json::parse(R"({"$type":"UserGroup"})"));
+    auto updated = client.Post(path + "/" + processor["id"].get<std::string>() + fields, h, R"({"enabled":true})", "application/json");
+    EXPECT_EQ(testing::parse(updated)["enabled"], true);
+
+    auto listed = testing::parse(client.Get("/api/admin/projects/" + project["id"].get<std::string>() +
+                                                "?fields=plugins(vcsIntegrationSettings(processors(id,path)))", h));
+    EXPECT_EQ(listed["plugins"]["vcsIntegrationSettings"]["processors"].size(), 2u);
+    EXPECT_EQ(client.Delete(path + "/" + processor["id"].get<std::string>(), h)->status, 200);
+    EXPECT_EQ(client.Delete(path + "/" + processor["id"].get<std::string>(), h)->status, 404);
+}
+
+}  // namespace
+}  // namespace fake_youtrack
