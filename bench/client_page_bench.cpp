@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
     const std::string token = "perm:bench-token";
     ServerProcess server(FAKE_YOUTRACK_BINARY, {"--issues", "100", "--token", token});
-    const std::string path = fmt::format("/api/issues?fields={}&query={}&$top=100&$skip=0",
+    const std::string path = fmt::format("/api/issues?fields={}&query={}&$top=100&$skip=0",  // matches every issue
                                          youtrack_client::api::ISSUE_LIST_FIELDS,
-                                         youtrack_client::percent_encode("for:me"));
+                                         youtrack_client::percent_encode("sort by: created"));
     const std::string url = server.base_url() + path;
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -72,17 +72,25 @@ int main(int argc, char** argv) {
         return t;
     };
 
+    auto raw_run = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) (void)client.get_with_retry(url, "application/json");
+        return seconds_since(start);
+    };
+
     // Alternate the two runs and keep the best of three, so that neither pays for a cold cache.
-    double floor_best = 1e9, client_best = 1e9;
+    double floor_best = 1e9, client_best = 1e9, raw_best = 1e9;
     for (int r = 0; r < 3; ++r) {
         floor_best = std::min(floor_best, floor_run());
         client_best = std::min(client_best, client_run());
+        raw_best = std::min(raw_best, raw_run());
     }
     fmt::print("page: {} issues, {} bytes; {} requests each\n", page.size(), page_bytes, rounds);
     fmt::print("floor  (bare libcurl, no decoding): {:.3f} s ({:.1f} us/request)\n", floor_best,
                floor_best * 1e6 / rounds);
     fmt::print("client (get_json into vector<Issue>): {:.3f} s ({:.1f} us/request)\n", client_best,
                client_best * 1e6 / rounds);
+    fmt::print("client without decoding (get_with_retry): {:.3f} s\n", raw_best);
     fmt::print("ratio: {:.2f}x (target <= 1.30x)\n", client_best / floor_best);
     return 0;
 }

@@ -129,8 +129,11 @@ std::string LineSubscriber::format_body(const youtrack_client::log::Event& event
 }
 
 void LineSubscriber::event(const youtrack_client::log::Event& event) {
-    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    const std::string stamp = fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", now);
+    // fmt formats a system_clock time point in local time; the stamp is UTC, so go through gmtime.
+    const auto now = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    const std::string stamp = fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:06}Z",
+                                          fmt::gmtime(std::chrono::system_clock::to_time_t(now)), micros);
     const std::string line = fmt::format("{}{}{} {}\n", color_ ? "\x1b[2m" : "", stamp, color_ ? "\x1b[0m" : "",
                                          format_body(event, color_));
     static std::mutex mutex;

@@ -13,11 +13,12 @@
 namespace tolv {
 
 int main(int argc, char** argv) {
+    // Parsing needs no HTTP, so help, version and usage errors skip the TLS library's start-up.
+    cli::Cli cli = cli::Cli::parse(argc, argv);
     if (auto failure = youtrack_client::http::global_init()) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", failure->c_str());
         return 101;
     }
-    cli::Cli cli = cli::Cli::parse(argc, argv);
     init_tracing(cli.verbose);
     runtime::install(cli.quiet, cli.dry_run);
     commands::Io io = commands::Io::standard();

@@ -1,5 +1,6 @@
 #include "youtrack_client/json_read.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -393,11 +394,16 @@ Value Reader::parse_value(int depth) {
         }
         case Kind::Object: {
             Value out = Value::object();
+            auto& entries = out.get_ref<Value::object_t&>();
+            entries.reserve(4);  // the service's value objects hold two to four keys
             begin_object();
             std::string key;
             while (next_key(key)) {
                 Value item = parse_value(depth + 1);
-                out[key] = std::move(item);  // a repeated key keeps its first place, last value wins
+                // A repeated key keeps its first place; the last value wins.
+                auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+                if (it != entries.end()) it->second = std::move(item);
+                else entries.emplace_back(std::move(key), std::move(item));
             }
             return out;
         }

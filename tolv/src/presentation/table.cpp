@@ -81,14 +81,18 @@ std::string Table::render(std::optional<std::size_t> terminal_width) const {
         const std::size_t available = *terminal_width > overhead ? *terminal_width - overhead : columns;
         std::size_t total = 0;
         for (auto w : widths) total += w;
-        // Shrink the widest column one step at a time, never below the header's width or 3.
+        // Shrink the widest column that can still give way, one step at a time; no column goes
+        // below its header's width (up to 12) or 3. A column at that floor leaves the others
+        // to shrink; when all are there the table stays wider than the terminal.
+        std::vector<std::size_t> floors(columns);
+        for (std::size_t c = 0; c < columns; ++c)
+            floors[c] = std::max<std::size_t>(3, std::min<std::size_t>(display_width(header_[c]), 12));
         while (total > available) {
-            std::size_t widest = 0;
-            for (std::size_t c = 1; c < columns; ++c)
-                if (widths[c] > widths[widest]) widest = c;
-            const std::size_t floor = std::max<std::size_t>(3, std::min<std::size_t>(display_width(header_[widest]), 12));
-            if (widths[widest] <= floor) break;
-            --widths[widest];
+            std::optional<std::size_t> widest;
+            for (std::size_t c = 0; c < columns; ++c)
+                if (widths[c] > floors[c] && (!widest || widths[c] > widths[*widest])) widest = c;
+            if (!widest) break;
+            --widths[*widest];
             --total;
         }
     }
