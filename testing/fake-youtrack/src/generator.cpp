@@ -156,7 +156,7 @@ Fixture standard_world(std::int64_t now_ms) {
     return f;
 }
 
-void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed) {
+void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed, bool open_and_mine) {
     auto& doc = fixture.document();
     if (!doc.contains("projects") || doc["projects"].empty()) {
         Fixture world = standard_world(1797206400000);
@@ -205,7 +205,7 @@ void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed) {
         } else {
             summary = fmt::format("{} {} {}", r.pick(kSubjects), r.pick(kBugVerbs), r.pick(kTriggers));
         }
-        bool resolved = r.chance(30);
+        bool resolved = r.chance(30) && !open_and_mine;
         const char* state = resolved ? weighted(r, {{"Fixed", 60}, {"Verified", 20}, {"Won't fix", 10}, {"Duplicate", 10}})
                                      : weighted(r, {{"Submitted", 20}, {"Open", 35}, {"In Progress", 30},
                                                     {"To be discussed", 10}, {"Reopened", 5}});
@@ -223,7 +223,7 @@ void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed) {
         std::string assignee;
         if (has_field(project, "Assignee")) {
             int x = static_cast<int>(r.below(100));
-            if (x < 35 && !me.empty()) assignee = me;
+            if ((x < 35 || open_and_mine) && !me.empty()) assignee = me;
             else if (x < 85 && !logins.empty()) assignee = r.pick(logins);
             fields["Assignee"] = assignee.empty() ? json(nullptr) : json(assignee);
         }

@@ -218,7 +218,8 @@ void add_standard_routes(FakeYouTrack& server) {
         }
         json out = json::array();
         for (std::size_t i = page.begin; i < page.end; ++i) {
-            const json& issue = c.store.issues[found[i]].data;
+            json scratch;
+            const json& issue = c.store.issue_json(found[i], c.fields, scratch);
             if (only.empty()) {
                 out.push_back(project(issue, c.fields));
                 continue;
@@ -233,7 +234,10 @@ void add_standard_routes(FakeYouTrack& server) {
         }
         return json_reply(out);
     });
-    server.route("GET", "/api/issues/{id}", [](Call& c) { return entity_reply(c, c.store.issues[issue_of(c)].data); });
+    server.route("GET", "/api/issues/{id}", [](Call& c) {
+        json scratch;
+        return entity_reply(c, c.store.issue_json(issue_of(c), c.fields, scratch));
+    });
     server.route("GET", "/api/issues/{id}/sprints", [](Call& c) {
         const auto& issue = c.store.issues[issue_of(c)];
         bool with_issues = requests(c.fields, "issues") || requests(c.fields, "unresolvedIssuesCount");
@@ -249,7 +253,9 @@ void add_standard_routes(FakeYouTrack& server) {
         throw not_found(c.param("comment"));
     });
     server.route("GET", "/api/issues/{id}/customFields", [](Call& c) { return issue_list(c, "customFields"); });
-    server.route("GET", "/api/issues/{id}/links", [](Call& c) { return issue_list(c, "links"); });
+    server.route("GET", "/api/issues/{id}/links", [](Call& c) {
+        return collection_reply(c, c.store.issue_links(issue_of(c)).get<std::vector<json>>());
+    });
     server.route("GET", "/api/issues/{id}/tags", [](Call& c) { return issue_list(c, "tags"); });
     server.route("GET", "/api/issues/{id}/attachments", [](Call& c) { return issue_list(c, "attachments"); });
     server.route("GET", "/api/issues/{id}/timeTracking/workItems", [](Call& c) {
@@ -258,7 +264,7 @@ void add_standard_routes(FakeYouTrack& server) {
     });
     // History. The service insists on at least one category.
     server.route("GET", "/api/issues/{id}/activities", [](Call& c) {
-        const auto& issue = c.store.issues[issue_of(c)];
+        std::size_t index = issue_of(c);
         auto categories_text = c.query("categories");
         if (!categories_text || categories_text->empty()) {
             throw HttpError{400, "bad_request", "Parameter 'categories' should be specified"};
@@ -281,7 +287,7 @@ void add_standard_routes(FakeYouTrack& server) {
         };
         std::int64_t start = bound("start", INT64_MIN), end = bound("end", INT64_MAX);
         std::vector<json> out;
-        for (const auto& a : issue.activities) {
+        for (const auto& a : c.store.issue_activities(index)) {
             std::int64_t t = a["timestamp"].get<std::int64_t>();
             const auto& category = a["category"]["id"];
             if (t < start || t > end) continue;
@@ -342,7 +348,10 @@ void add_standard_routes(FakeYouTrack& server) {
         c.store.commands.push_back(record);
         if (c.fields == nullptr) return empty_reply();
         json issues = json::array();
-        for (auto i : targets) issues.push_back(c.store.issues[i].data);
+        for (auto i : targets) {
+            json scratch;
+            issues.push_back(c.store.issue_json(i, nullptr, scratch));
+        }
         json list = {{"query", record.query},
                      {"issues", issues},
                      {"commands", json::array({{{"description", record.query}, {"error", !applied}, {"delete", false},

@@ -117,13 +117,15 @@ void add_write_routes(FakeYouTrack& server) {
             c.store.delete_issue(issue);  // the service creates nothing on a bad request
             throw;
         }
-        return entity_reply(c, c.store.issues[issue].data);
+        json scratch;
+        return entity_reply(c, c.store.issue_json(issue, c.fields, scratch));
     });
     server.route("POST", "/api/issues/{id}", [](Call& c) {
         std::size_t issue = issue_of(c);
         json body = object_body(c);
         apply_issue_body(c.store, issue, body, now_ms());
-        return entity_reply(c, c.store.issues[issue].data);
+        json scratch;
+        return entity_reply(c, c.store.issue_json(issue, c.fields, scratch));
     });
     server.route("DELETE", "/api/issues/{id}", [](Call& c) {
         c.store.delete_issue(issue_of(c));
@@ -168,9 +170,6 @@ void add_write_routes(FakeYouTrack& server) {
                      {"text", text}, {"textPreview", text}, {"type", type}, {"created", now}, {"updated", now},
                      {"duration", duration}, {"date", date}, {"attributes", json::array()}, {"$type", "IssueWorkItem"}};
         c.store.issues[issue].data["timeTracking"]["workItems"].push_back(item);
-        c.store.log_activity(issue, "WorkItemActivityItem", "WorkItemCategory",
-                             {{"id", "workItems"}, {"name", "workItems"}, {"$type", "PredefinedFilterField"}},
-                             json::array({item}), json::array(), now);
         c.store.touch(issue, now);
         return entity_reply(c, item);
     });

@@ -1,10 +1,11 @@
 // fake-youtrack-server: the loopback fake YouTrack as a process, for demos and benchmarks.
 //
 //   fake-youtrack-server --port N|0 [--data FILE] [--token TOKEN] [--issues N] [--seed S]
-//                        [--dump-fixture FILE]
+//                        [--open-mine] [--dump-fixture FILE]
 //
 // Prints "listening on http://127.0.0.1:<port>" once it accepts connections and serves
-// until SIGTERM or SIGINT. --issues replaces the issues of the data with N generated ones.
+// until SIGTERM or SIGINT. --issues replaces the issues of the data with N generated ones;
+// with --open-mine all of them are unresolved and assigned to the token's owner.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ namespace {
     fmt::print(stderr, "fake-youtrack-server: {}\n", problem);
     fmt::print(stderr,
                "usage: fake-youtrack-server --port N|0 [--data FILE] [--token TOKEN] [--issues N] [--seed S]"
-               " [--dump-fixture FILE]\n");
+               " [--open-mine] [--dump-fixture FILE]\n");
     std::exit(2);
 }
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> data, token, dump;
     std::optional<std::size_t> issues;
     std::uint64_t seed = 1;
+    bool open_mine = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
             issues = static_cast<std::size_t>(number(arg, value()));
         } else if (arg == "--seed") {
             seed = number(arg, value());
+        } else if (arg == "--open-mine") {
+            open_mine = true;
         } else if (arg == "--dump-fixture") {
             dump = value();
         } else if (arg == "--help" || arg == "-h") {
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
                                               : fake_youtrack::standard_world(1797206400000);
         if (issues) {
             fixture.document()["issues"] = fake_youtrack::json::array();
-            fake_youtrack::generate_issues(fixture, *issues, seed);
+            fake_youtrack::generate_issues(fixture, *issues, seed, open_mine);
         }
         if (token) fixture.token(*token);
         if (dump) {

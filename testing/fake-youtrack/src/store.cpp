@@ -335,7 +335,7 @@ void Store::load(const json& doc) {
             linked[*to][{ti, back}].push_back(from);
         }
     }
-    for (std::size_t ii = 0; ii < issues.size(); ++ii) issues[ii].data["links"] = link_groups(linked[ii]);
+    for (std::size_t ii = 0; ii < issues.size(); ++ii) issues[ii].links = std::move(linked[ii]);
 
     for (const auto& a : array_of(doc, "articles")) {
         auto p = find_project(str(a, "project"));
@@ -405,7 +405,8 @@ void Store::load(const json& doc) {
     changed();
 }
 
-json Store::link_groups(const std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>>& linked) const {
+json Store::issue_links(std::size_t issue) const {
+    const auto& linked = issues[issue].links;
     json groups = json::array();
     for (std::size_t ti = 0; ti < link_types.size(); ++ti) {
         const auto& lt = link_types[ti];
@@ -629,8 +630,7 @@ void Store::load_issue(const json& i) {
             throw FixtureError(fmt::format("issue {}: {}", id_readable, e.what()));
         }
         if (name == "State" && value.is_object() && value.value("isResolved", false)) resolved_state = true;
-        json pcf_ref = {{"id", f["id"]}, {"field", {{"id", f["field"]["id"]}, {"name", name}, {"$type", "CustomField"}}},
-                        {"$type", f["$type"]}};
+        json pcf_ref = {{"id", f["id"]}, {"$type", f["$type"]}};
         custom.push_back({{"id", f["id"]}, {"name", name}, {"projectCustomField", pcf_ref}, {"value", value},
                           {"$type", kind.issue_type}});
     }
@@ -706,16 +706,13 @@ void Store::load_issue(const json& i) {
                   {"created", created},
                   {"updated", updated},
                   {"resolved", resolved},
-                  {"project", {{"id", pd["id"]}, {"name", pd["name"]}, {"shortName", pd["shortName"]},
-                               {"description", pd["description"]}, {"archived", pd["archived"]},
-                               {"leader", pd["leader"]}, {"$type", "Project"}}},
+                  {"project", {{"id", pd["id"]}, {"name", pd["name"]}, {"shortName", pd["shortName"]}, {"$type", "Project"}}},
                   {"reporter", reporter.empty() ? json(nullptr) : user_ref(reporter)},
                   {"updater", reporter.empty() ? json(nullptr) : user_ref(reporter)},
                   {"customFields", std::move(custom)},
                   {"commentsCount", comments.size()},
                   {"comments", std::move(comments)},
                   {"tags", std::move(issue_tags)},
-                  {"links", json::array()},
                   {"attachments", std::move(attachments)},
                   {"timeTracking", {{"id", new_id(kWorkItem)}, {"enabled", true}, {"workItems", std::move(work_items)},
                                     {"$type", "IssueTimeTracker"}}},
@@ -729,23 +726,6 @@ void Store::load_issue(const json& i) {
     issue_index_[upper] = index;
     issues.push_back(std::move(issue));
     reindex(index);
-    {
-        auto& d = issues[index].data;
-        log_activity(index, "IssueCreatedActivityItem", "IssueCreatedCategory", nullptr, json::array(), json::array(),
-                     created, reporter);
-        for (const auto& c : d["comments"]) {
-            log_activity(index, "CommentActivityItem", "CommentsCategory", comments_field(), json::array({c}),
-                         json::array(), c["created"].get<std::int64_t>(), c["author"]["login"].get<std::string>());
-        }
-        for (const auto& w : d["timeTracking"]["workItems"]) {
-            log_activity(index, "WorkItemActivityItem", "WorkItemCategory",
-                         {{"id", "workItems"}, {"name", "workItems"}, {"$type", "PredefinedFilterField"}},
-                         json::array({w}), json::array(), w["created"].get<std::int64_t>(),
-                         w["author"]["login"].get<std::string>());
-        }
-        std::stable_sort(issues[index].activities.begin(), issues[index].activities.end(),
-                         [](const json& a, const json& b) { return a["timestamp"].get<std::int64_t>() < b["timestamp"].get<std::int64_t>(); });
-    }
 
     for (const auto& s : array_of(i, "sprints")) {
         auto b = find_board_by_name(str(s, "board"));
@@ -1089,8 +1069,6 @@ std::size_t Store::add_comment(std::size_t issue, std::string author_login, std:
                              {"updated", nullptr}, {"author", user_ref(author_login)}, {"deleted", false},
                              {"attachments", json::array()}, {"visibility", nullptr}, {"$type", "IssueComment"}});
     d["commentsCount"] = d["comments"].size();
-    log_activity(issue, "CommentActivityItem", "CommentsCategory", comments_field(), json::array({d["comments"].back()}),
-                 json::array(), created, author_login);
     changed();
     return d["comments"].size() - 1;
 }
@@ -1121,21 +1099,61 @@ void Store::set_field(std::size_t issue, std::string_view field_name, const json
     changed();
 }
 
-void Store::log_activity(std::size_t issue, const std::string& type, const std::string& category, json field,
-                         json added, json removed, std::int64_t timestamp, const std::string& author_login) {
-    auto& is = issues[issue];
+json Store::make_activity(std::size_t issue, std::size_t n, const std::string& type, const std::string& category,
+                          json field, json added, json removed, std::int64_t timestamp,
+                          const std::string& author_login) const {
     std::string login = author_login.empty() ? me_ : author_login;
     auto u = find_user(login);
-    is.activities.push_back({{"id", fmt::format("{}.{}-{}", is.data["id"].get<std::string>(), is.activities.size(), timestamp)},
-                             {"timestamp", timestamp},
-                             {"author", u ? users[*u] : json(nullptr)},
-                             {"category", {{"id", category}, {"$type", "ActivityCategory"}}},
-                             {"field", std::move(field)},
-                             {"target", issue_ref(issue)},
-                             {"targetMember", nullptr},
-                             {"added", std::move(added)},
-                             {"removed", std::move(removed)},
-                             {"$type", type}});
+    return {{"id", fmt::format("{}.{}-{}", issues[issue].data["id"].get<std::string>(), n, timestamp)},
+            {"timestamp", timestamp},
+            {"author", u ? users[*u] : json(nullptr)},
+            {"category", {{"id", category}, {"$type", "ActivityCategory"}}},
+            {"field", std::move(field)},
+            {"target", issue_ref(issue)},
+            {"targetMember", nullptr},
+            {"added", std::move(added)},
+            {"removed", std::move(removed)},
+            {"$type", type}};
+}
+
+void Store::log_activity(std::size_t issue, const std::string& type, const std::string& category, json field,
+                         json added, json removed, std::int64_t timestamp, const std::string& author_login) {
+    json a = make_activity(issue, 1000 + issues[issue].activities.size(), type, category, std::move(field), std::move(added),
+                           std::move(removed), timestamp, author_login);
+    issues[issue].activities.push_back(std::move(a));
+}
+
+std::vector<json> Store::issue_activities(std::size_t index) const {
+    const auto& d = issues[index].data;
+    std::vector<json> out;
+    std::size_t n = 0;
+    out.push_back(make_activity(index, n++, "IssueCreatedActivityItem", "IssueCreatedCategory", nullptr, json::array(),
+                                json::array(), d["created"].get<std::int64_t>(),
+                                d["reporter"].is_null() ? std::string() : d["reporter"]["login"].get<std::string>()));
+    for (const auto& c : d["comments"]) {
+        out.push_back(make_activity(index, n++, "CommentActivityItem", "CommentsCategory", comments_field(), json::array({c}),
+                                    json::array(), c["created"].get<std::int64_t>(), c["author"]["login"].get<std::string>()));
+    }
+    for (const auto& w : d["timeTracking"]["workItems"]) {
+        out.push_back(make_activity(index, n++, "WorkItemActivityItem", "WorkItemCategory",
+                                    {{"id", "workItems"}, {"name", "workItems"}, {"$type", "PredefinedFilterField"}},
+                                    json::array({w}), json::array(), w["created"].get<std::int64_t>(),
+                                    w["author"]["login"].get<std::string>()));
+    }
+    for (const auto& a : issues[index].activities) out.push_back(a);
+    std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) {
+        return a["timestamp"].get<std::int64_t>() < b["timestamp"].get<std::int64_t>();
+    });
+    return out;
+}
+
+const json& Store::issue_json(std::size_t issue, const Fields* fields, json& scratch) const {
+    if (!requests(fields, "links")) return issues[issue].data;
+    scratch = issues[issue].data;
+    scratch.erase("$type");
+    scratch["links"] = issue_links(issue);
+    scratch["$type"] = "Issue";
+    return scratch;
 }
 
 void Store::touch(std::size_t issue, std::int64_t now) {
@@ -1151,7 +1169,6 @@ std::size_t Store::create_issue(std::size_t project, const std::string& summary,
                      {"reporter", me_}, {"created", now}, {"updated", now}};
     load_issue(authored);
     std::size_t index = issues.size() - 1;
-    issues[index].data["links"] = link_groups({});
     changed();
     return index;
 }

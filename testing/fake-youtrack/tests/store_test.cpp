@@ -149,6 +149,43 @@ TEST(FakeFixture, GeneratesTheSameIssuesForTheSameSeed) {
     EXPECT_NE(a.document()["issues"], c.document()["issues"]);
     Store store(a);
     EXPECT_EQ(store.issues.size(), 300u);
+    EXPECT_LT(store.search("#Unresolved for:me").size(), 200u);
+
+    Fixture bench;
+    generate_issues(bench, 250, 1, /*open_and_mine=*/true);
+    Store mine(bench);
+    EXPECT_EQ(mine.search("#Unresolved for:me").size(), 250u);
+}
+
+TEST(FakeStoreValues, LinksAreListedFromBothEnds) {
+    Fixture f;
+    f.project("DEMO");
+    f.issue("DEMO", "a").link("Depend", "OUTWARD", "DEMO-2");
+    f.issue("DEMO", "b");
+    f.issue("DEMO", "c").link("Relates", "BOTH", "DEMO-1");
+    Store store(f);
+    auto linked = [&](const char* issue, const char* type, const char* direction) {
+        std::vector<std::string> out;
+        for (const auto& g : store.issue_links(*store.find_issue(issue))) {
+            if (g["linkType"]["name"] == type && g["direction"] == direction) {
+                for (const auto& i : g["issues"]) out.push_back(i["idReadable"]);
+            }
+        }
+        return out;
+    };
+    // Relates, Depend (out, in), Duplicate (out, in), Subtask (out, in): every group is listed.
+    EXPECT_EQ(store.issue_links(0).size(), 7u);
+    EXPECT_THAT(linked("DEMO-1", "Depend", "OUTWARD"), ElementsAreArray({"DEMO-2"}));
+    EXPECT_THAT(linked("DEMO-2", "Depend", "INWARD"), ElementsAreArray({"DEMO-1"}));
+    EXPECT_THAT(linked("DEMO-1", "Relates", "BOTH"), ElementsAreArray({"DEMO-3"}));
+    EXPECT_TRUE(linked("DEMO-2", "Relates", "BOTH").empty());
+
+    // Links are part of an issue only when asked for.
+    json scratch;
+    Fields with_links = parse_fields("idReadable,links(direction,issues(idReadable))");
+    Fields without = parse_fields("idReadable");
+    EXPECT_TRUE(store.issue_json(0, &with_links, scratch).contains("links"));
+    EXPECT_FALSE(store.issue_json(0, &without, scratch).contains("links"));
 }
 
 TEST(FakeFixture, ReportsFixturesThatDoNotMakeSense) {

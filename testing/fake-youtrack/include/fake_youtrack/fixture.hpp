@@ -128,7 +128,9 @@ private:
 // Appends `count` issues, generated deterministically from `seed`, over the fixture's
 // projects, users and boards (realistic summaries, custom fields, sprints, comments and
 // work items). With no projects, the standard DEMO/OPS/WEB world is added first.
-void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed = 1);
+// `open_and_mine` makes every issue unresolved and assigned to `me`, so that the default
+// search "#Unresolved for:me" matches all of them.
+void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed = 1, bool open_and_mine = false);
 
 // The world of data/sample.json without issues: projects DEMO, OPS, WEB, six users,
 // three boards with sprints around `now_ms`, link types, articles, VCS servers.

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_youtrack/fixture.hpp"
+#include "fake_youtrack/projection.hpp"
 
 namespace fake_youtrack {
 
@@ -40,7 +41,9 @@ struct StoredIssue {
     std::map<std::string, std::vector<std::string>> values;  // lower-case field name -> lower-case value names
     std::string text;                              // lower-case summary + description
     bool deleted = false;
-    std::vector<json> activities;                  // ActivityItem subtypes, oldest first
+    // Built into answers on demand, to keep 10,000 issues small:
+    std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>> links;  // (link type, direction) -> issues
+    std::vector<json> activities;  // changes made through the API; creation, comments and work items are derived
 };
 
 struct StoredBoard {
@@ -84,6 +87,13 @@ public:
     json user_json(std::size_t user, bool as_me = false) const;
     json board_json(std::size_t board) const;
     json sprint_json(std::size_t sprint, bool with_issues) const;
+    // The issue as the service has it: the stored JSON, plus its link groups when `fields`
+    // asks for "links" (then built into `scratch`).
+    const json& issue_json(std::size_t issue, const Fields* fields, json& scratch) const;
+    // IssueLink groups: one per link type and direction, empty ones included.
+    json issue_links(std::size_t issue) const;
+    // The whole history, oldest first.
+    std::vector<json> issue_activities(std::size_t issue) const;
 
     // Issue search: the indexes of matching issues in store order. Results are cached per
     // query text until the next change.
@@ -145,7 +155,8 @@ private:
     json* project_field(std::size_t project, std::string_view name);
     json bundle_value(std::size_t project, json& field, const std::string& name);
     bool matches(const StoredIssue& issue, const std::vector<struct QueryTerm>& terms) const;
-    json link_groups(const std::map<std::pair<std::size_t, std::string>, std::vector<std::size_t>>& linked) const;
+    json make_activity(std::size_t issue, std::size_t n, const std::string& type, const std::string& category, json field,
+                       json added, json removed, std::int64_t timestamp, const std::string& author_login) const;
 
     std::string token_;
     std::string me_;
