@@ -98,9 +98,12 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
             [&] { return youtrack_config::instances::derive_instance_from_url(base_url); });
     }
     Config loaded = Config::load_or_default(store.instance_path(name));
+    // With no default yet this instance becomes it. The pointer itself is written by `run`
+    // after the instance file is saved, so that it never names an instance without a file;
+    // the name check of the pointer writer runs here, before anything is written.
     bool became_default = false;
     if (!store.read_default_pointer()) {
-        store.write_default_pointer(name);
+        youtrack_config::instances::validate_instance_name(name);
         became_default = true;
     }
     return LoginTarget{std::move(loaded), ConfigSource::instance(name), became_default};
@@ -119,13 +122,13 @@ void run(const cli::AuthLoginArgs& args, const std::optional<std::filesystem::pa
     target.config.url = base_url;
     target.config.token = std::move(token);
     target.config.save_to(target.source);
+    const std::string* instance_name = target.source.instance_name();
+    if (target.became_default && instance_name)
+        youtrack_config::instances::Instances::on_disk().write_default_pointer(*instance_name);
 
     io.out << fmt::format("Authenticated as {} on {}\n", display_name(me), base_url);
     io.out << fmt::format("Saved credentials to {}\n", target.source.label());
-    if (target.became_default) {
-        if (const std::string* name = target.source.instance_name())
-            io.out << fmt::format("Set default instance to '{}'\n", *name);
-    }
+    if (target.became_default && instance_name) io.out << fmt::format("Set default instance to '{}'\n", *instance_name);
 }
 
 }  // namespace tolv::commands::auth::login

@@ -29,8 +29,8 @@ std::string normalize_base_url(std::string_view text);
 // One GET of "{base}/api/users/me?fields=login,fullName" with the token, outside the service client.
 Me verify_token(const std::string& base_url, const std::string& token);
 
-// Where the credentials go: the --config file, or the named or derived instance (writing the
-// default pointer when there is none yet).
+// Where the credentials go: the --config file, or the named or derived instance, which is to
+// become the default when there is none yet (`run` writes the pointer once the file is saved).
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
                            const std::string& base_url);
 

@@ -1,0 +1,138 @@
+// Text compaction and the table renderer.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "presentation/table.hpp"
+#include "presentation/text.hpp"
+
+namespace {
+
+using tolv::presentation::compact_text;
+using tolv::presentation::Table;
+
+struct CompactCase {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string expected;
+};
+
+TEST(CompactText, Cases) {
+    const std::string euro = "\xE2\x82\xAC";  // 3 bytes
+    const std::string e_acute = "\xC3\xA9";   // 2 bytes
+    const std::vector<CompactCase> cases = {
+        {"empty", "", 10, ""},
+        {"only white space", " \t\r\n  \n", 10, ""},
+        {"runs of white space become one space", "  \tfirst  \nsecond\n", 40, "first second"},
+        {"Unicode spaces split words", "a\xC2\xA0\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d", 40, "a b c d"},
+        {"exactly max bytes stays whole", "abcdefghij", 10, "abcdefghij"},
+        {"one byte too long", "abcdefghijk", 10, "abcdefg..."},
+        {"joined text measured after joining", "abc   def\n\n\nghij", 12, "abc def ghij"},
+        {"three-byte characters are never cut", euro + euro + euro + euro, 10, euro + euro + "..."},
+        {"the marker fits exactly with max 4", "abcdef", 4, "a..."},
+        {"max 3 keeps characters without marker", "abcdef", 3, "abc"},
+        {"max 2 counts characters, not bytes", e_acute + e_acute + e_acute, 2, e_acute + e_acute},
+        {"max 0 gives nothing", "abc", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string original = c.text;
+        EXPECT_EQ(compact_text(c.text, c.max), c.expected) << c.name;
+        EXPECT_EQ(c.text, original) << c.name;
+    }
+}
+
+TEST(CompactText, LongCommentFitsTheHistoryBudget) {
+    std::string comment;
+    for (int i = 0; i < 40; ++i) comment += "word\xE2\x80\x94" + std::to_string(i) + "  \n\t";
+    for (std::size_t max : {60u, 180u}) {
+        const std::string out = compact_text(comment, max);
+        EXPECT_LE(out.size(), max);
+        EXPECT_GE(out.size(), max - 5) << "cut far too early: " << out;
+        ASSERT_GE(out.size(), 3u);
+        EXPECT_EQ(out.substr(out.size() - 3), "...");
+        EXPECT_EQ(out.find('\n'), std::string::npos);
+        EXPECT_EQ(out.find("  "), std::string::npos);
+        // The result is valid UTF-8: no lead byte without its continuation bytes before "...".
+        const std::string body = out.substr(0, out.size() - 3);
+        std::size_t i = 0;
+        while (i < body.size()) {
+            const auto c = static_cast<unsigned char>(body[i]);
+            const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            ASSERT_LE(i + len, body.size()) << "character cut at byte " << i;
+            i += len;
+        }
+    }
+}
+
+TEST(TableRenderer, FullAsciiBordersWithNaturalWidths) {
+    Table table({"BOARD NAME", "ID"});
+    table.add_row({"Main", "1-2"});
+    table.add_row({"Ops", "1-7"});
+    EXPECT_EQ(table.render(),
+              "+------------+-----+\n"
+              "| BOARD NAME | ID  |\n"
+              "+==================+\n"
+              "| Main       | 1-2 |\n"
+              "|------------+-----|\n"
+              "| Ops        | 1-7 |\n"
+              "+------------+-----+");
+}
+
+TEST(TableRenderer, HeaderOnlyTable) {
+    Table table({"#", "ID", "Title"});
+    EXPECT_EQ(table.render(),
+              "+---+----+-------+\n"
+              "| # | ID | Title |\n"
+              "+================+\n"
+              "+---+----+-------+");
+    EXPECT_EQ(table.render(80), table.render());
+}
+
+TEST(TableRenderer, MultiLineAndWideCellsStayAligned) {
+    Table table({"X", "Note"});
+    table.add_row({"\xE6\x97\xA5\xE6\x9C\xAC", "first\nsecond line"});  // two wide characters: 4 columns
+    EXPECT_EQ(table.render(),
+              "+------+-------------+\n"
+              "| X    | Note        |\n"
+              "+====================+\n"
+              "| \xE6\x97\xA5\xE6\x9C\xAC | first       |\n"
+              "|      | second line |\n"
+              "+------+-------------+");
+}
+
+TEST(TableRenderer, WrapsTheWidestColumnToTheTerminalWidth) {
+    Table table({"ID", "Title"});
+    table.add_row({"A-1", "the quick brown fox jumps over the lazy dog"});
+    table.add_row({"A-22", "short"});
+    EXPECT_EQ(table.render(30),
+              "+------+---------------------+\n"
+              "| ID   | Title               |\n"
+              "+============================+\n"
+              "| A-1  | the quick brown fox |\n"
+              "|      | jumps over the lazy |\n"
+              "|      | dog                 |\n"
+              "|------+---------------------|\n"
+              "| A-22 | short               |\n"
+              "+------+---------------------+");
+    // Without a terminal every column keeps its natural width.
+    const std::string natural = table.render();
+    EXPECT_NE(natural.find("| the quick brown fox jumps over the lazy dog |"), std::string::npos) << natural;
+    // Wide enough: the same as natural.
+    EXPECT_EQ(table.render(200), natural);
+}
+
+TEST(TableRenderer, EveryLineFitsTheTerminalWhenPossible) {
+    Table table({"#", "ID", "Type", "Status", "Estimation", "Spent Time", "Sprint", "Assignee", "Title"});
+    table.add_row({"1", "DEMO-1", "Usability Problem", "To be discussed", "1w 2d", "N/A", "Sprint 5, Iteration 3",
+                   "Alice Liddell, Bob Builder", "Audit log returns 500 when two admins edit the same record at once"});
+    for (std::size_t width : {100u, 120u, 140u}) {
+        std::istringstream lines(table.render(width));
+        std::string line;
+        while (std::getline(lines, line)) EXPECT_LE(line.size(), width) << "width " << width << ": " << line;
+    }
+}
+
+}  // namespace
