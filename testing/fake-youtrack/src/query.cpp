@@ -102,16 +102,12 @@ std::vector<QueryTerm> parse_query(std::string_view text) {
             }
             flush();
             std::string name = lower(w);
-            if (name == "sort" || name == "order") {
-                // "sort by: x" -- the "by" was taken as the word; ignore the value.
-                s.value();
-                continue;
-            }
+            // "sort by: updated desc, priority" orders the result and ends the query: the
+            // fake keeps its own order and ignores the rest.
             if (name == "by" && !terms.empty() && terms.back().kind == QueryTerm::Kind::Word &&
-                lower(terms.back().value) == "sort") {
+                (lower(terms.back().value) == "sort" || lower(terms.back().value) == "order")) {
                 terms.pop_back();
-                s.value();
-                continue;
+                return terms;
             }
             terms.push_back({QueryTerm::Kind::Attribute, name, s.value()});
             continue;

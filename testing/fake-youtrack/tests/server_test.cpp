@@ -244,6 +244,12 @@ TEST_F(FakeServerTest, CutShortBodyDelayRedirectAndHtmlFaults) {
     EXPECT_EQ(second.requests().size(), 1u);
     EXPECT_EQ(second.requests()[0].target, "/api/users/me?fields=login");
 
+    // Raw headers go out byte for byte, even ones a client must reject.
+    server.fault("GET", "/api/files/*", Fault::raw(200, {{"Content-Type", "text/plain; name=\xE9t\xE9"}}, "bytes"));
+    auto raw = testing::raw_exchange(server.port(), "GET /api/files/8-0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_THAT(raw, HasSubstr("Content-Type: text/plain; name=\xE9t\xE9\r\n"));
+    EXPECT_TRUE(raw.ends_with("\r\n\r\nbytes")) << raw;
+
     // A web page where a file was expected.
     server.fault("GET", "/api/files/*", Fault::html());
     auto page = client.Get("/api/files/8-0", auth(server));

@@ -66,6 +66,7 @@ TEST(FakeStoreSearch, UnderstandsTheQueriesTheClientSends) {
         {"crash project: DEMO #Unresolved", {"DEMO-1"}},
         {"demo-2", {"DEMO-2"}},
         {"updated: Today sort by: created", {"DEMO-1", "DEMO-2", "DEMO-3", "OPS-1"}},  // unknown terms are ignored
+        {"#Unresolved sort by: updated desc, Priority asc", {"DEMO-1", "DEMO-2", "OPS-1"}},
     };
     for (const auto& c : cases) EXPECT_THAT(ids(store, c.query), ElementsAreArray(c.expected)) << c.query;
 
