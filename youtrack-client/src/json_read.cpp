@@ -447,6 +447,23 @@ void Reader::skip(int depth) {
 
 void Reader::skip_value() { skip(static_cast<int>(first_.size())); }
 
+std::string_view Reader::read_raw() {
+    (void)peek();
+    const std::size_t start = pos_;
+    skip_value();
+    return text_.substr(start, pos_ - start);
+}
+
+RawValue RawValue::from_value(const Value& value) { return RawValue(compact(value)); }
+
+Value RawValue::parse() const {
+    // Read with our own reader: it repairs invalid UTF-8 the way the text was first read.
+    Reader reader(text_, false);
+    Value v = reader.read_value();
+    reader.finish();
+    return v;
+}
+
 std::string pretty(const Value& value) {
     return value.dump(2, ' ', false, Value::error_handler_t::replace) + "\n";
 }

@@ -78,8 +78,9 @@ std::vector<std::string> extract_assignee_names(const json::Value& value) {
 }
 
 std::string custom_field_value_presentation(const models::CustomField& field) {
-    const auto names = extract_assignee_names(field.value);
-    if (names.empty()) return presentation(field.value);
+    const json::Value value = field.value.parse();
+    const auto names = extract_assignee_names(value);
+    if (names.empty()) return presentation(value);
     std::string out;
     for (const auto& n : names) {
         if (!out.empty()) out += ", ";

@@ -32,7 +32,7 @@ TEST(Presentation, TableOfValueKinds) {
 }
 
 TEST(CustomFieldPresentation, UsersStatesAndWantedOrder) {
-    auto cf = [](const char* name, const char* value) { return models::CustomField{name, Value::parse(value)}; };
+    auto cf = [](const char* name, const char* value) { return models::CustomField{name, youtrack_client::json::RawValue::from_text(value)}; };
     EXPECT_EQ(output::extract_assignee_names(
                   Value::parse(R"([{"fullName":"A"},{"login":"b"},"s",null,{"fullName":""},{"fullName":"C"}])")),
               (std::vector<std::string>{"A", "C"}));

@@ -136,7 +136,8 @@ void render_issues_table(const std::vector<Issue>& issues, Io& io) {
             issue.summary,
         });
     }
-    io.out << table.render(io.terminal_width) << "\n";
+    table.write(io.out, io.terminal_width);
+    io.out << "\n";
     io.out << fmt::format("{} issue{}\n", issues.size(), issues.size() == 1 ? "" : "s");
 }
 

@@ -1,6 +1,8 @@
 #include "presentation/table.hpp"
 
 #include <algorithm>
+#include <ostream>
+#include <sstream>
 
 #include "presentation/text.hpp"
 
@@ -66,6 +68,12 @@ std::string pad(const std::string& text, std::size_t width) {
 }  // namespace
 
 std::string Table::render(std::optional<std::size_t> terminal_width) const {
+    std::ostringstream out;
+    write(out, terminal_width);
+    return out.str();
+}
+
+void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_width) const {
     const std::size_t columns = header_.size();
     std::vector<std::size_t> widths(columns, 0);
     auto measure = [&](const std::vector<std::string>& row) {
@@ -125,16 +133,14 @@ std::string Table::render(std::optional<std::size_t> terminal_width) const {
         return out;
     };
 
-    std::string out = border('+', '-', '+', '+');
-    out += row_lines(header_);
-    out += border('+', '=', '=', '+');
+    stream << border('+', '-', '+', '+') << row_lines(header_) << border('+', '=', '=', '+');
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (r > 0) out += border('|', '-', '+', '|');
-        out += row_lines(rows_[r]);
+        if (r > 0) stream << border('|', '-', '+', '|');
+        stream << row_lines(rows_[r]);
     }
-    out += border('+', '-', '+', '+');
-    out.pop_back();
-    return out;
+    std::string bottom = border('+', '-', '+', '+');
+    bottom.pop_back();
+    stream << bottom;
 }
 
 }  // namespace tolv::presentation

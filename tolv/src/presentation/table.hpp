@@ -12,6 +12,7 @@
 // With a terminal width the widest columns shrink and their cells wrap to fit; without one
 // every column takes its natural width.
 #include <cstddef>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
 
     // The table without a final newline.
     std::string render(std::optional<std::size_t> terminal_width = std::nullopt) const;
+    // The same, written line by line (a long listing is never held as one text).
+    void write(std::ostream& out, std::optional<std::size_t> terminal_width = std::nullopt) const;
 
 private:
     std::vector<std::string> header_;

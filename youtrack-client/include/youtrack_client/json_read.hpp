@@ -28,6 +28,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A JSON value kept as its text, exactly as it was read (key order, duplicates and all).
+// Holding the text instead of a tree keeps long issue lists small and fast to read; `parse`
+// gives the tree when a value is looked at.
+class RawValue {
+public:
+    RawValue() : text_("null") {}
+    // `text` must be one valid JSON value.
+    static RawValue from_text(std::string text) { return RawValue(std::move(text)); }
+    static RawValue from_value(const Value& value);
+
+    const std::string& text() const noexcept { return text_; }
+    bool is_null() const noexcept { return text_ == "null"; }
+    Value parse() const;
+
+    bool operator==(const RawValue&) const = default;
+
+private:
+    explicit RawValue(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
 // A pull reader over JSON text. Strings with invalid UTF-8 are repaired (U+FFFD), never rejected.
 class Reader {
 public:
@@ -46,6 +67,8 @@ public:
     std::string read_string(std::string_view expected = "a string");
     Value read_value();
     void skip_value();
+    // The text of the next value, validated and passed over.
+    std::string_view read_raw();
 
     // Objects: begin_object, then next_key until it returns false (the closing brace is eaten).
     void begin_object();
@@ -132,7 +155,7 @@ T read_record(Reader& reader) {
 
     auto read_field = [&](const auto& f) {
         using M = std::remove_cvref_t<decltype(out.*(f.member))>;
-        if constexpr (!is_optional<M>::value && !std::is_same_v<M, Value>) {
+        if constexpr (!is_optional<M>::value && !std::is_same_v<M, Value> && !std::is_same_v<M, RawValue>) {
             if ((f.flags & kNullAsEmpty) && reader.peek() == Reader::Kind::Null) {
                 reader.read_null();
                 out.*(f.member) = M{};
@@ -211,6 +234,8 @@ T read(Reader& reader) {
         return reader.read_i64();
     } else if constexpr (std::is_same_v<T, Value>) {
         return reader.read_value();
+    } else if constexpr (std::is_same_v<T, RawValue>) {
+        return RawValue::from_text(std::string(reader.read_raw()));
     } else if constexpr (is_optional<T>::value) {
         if (reader.peek() == Reader::Kind::Null) {
             reader.read_null();
@@ -283,6 +308,8 @@ Value to_value(const T& v) {
         return Value(v);
     } else if constexpr (std::is_same_v<T, Value>) {
         return v;
+    } else if constexpr (std::is_same_v<T, RawValue>) {
+        return v.parse();
     } else if constexpr (is_optional<T>::value) {
         return v ? to_value(*v) : Value(nullptr);
     } else if constexpr (is_vector<T>::value) {

@@ -18,7 +18,7 @@ using json::Value;
 
 struct CustomField {
     std::string name;
-    Value value;  // raw, exactly as the service sent it (null when missing)
+    json::RawValue value;  // exactly as the service sent it (null when missing)
 };
 
 struct Sprint {
