@@ -140,6 +140,12 @@ TEST_F(EntryWithServer, TheTokenNeverReachesEitherStream) {
     runs.push_back(sandbox.tolv({"-vvv", "auth", "login", "--base-url", server->base_url(), "--instance", "third"}, login));
     EXPECT_EQ(runs.back().status, 1) << describe(runs.back());
 
+    // A token that cannot go into a header is refused without being shown.
+    login.input = "perm:\x01" + token + "\n";
+    runs.push_back(sandbox.tolv({"-vvv", "auth", "login", "--base-url", server->base_url(), "--instance", "fourth"}, login));
+    EXPECT_EQ(runs.back().status, 1) << describe(runs.back());
+    EXPECT_TRUE(runs.back().err.starts_with("Error: GET " + server->base_url())) << describe(runs.back());
+
     for (const auto& r : runs) {
         EXPECT_EQ(r.out.find(token), std::string::npos) << describe(r);
         EXPECT_EQ(r.err.find(token), std::string::npos) << describe(r);
