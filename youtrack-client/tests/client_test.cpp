@@ -240,6 +240,10 @@ TEST_F(ClientTest, RequestHeadersAndBodies) {
     EXPECT_EQ(reqs[1].header("Content-Type"), "application/json");
     EXPECT_FALSE(reqs[1].header("Expect"));
     EXPECT_EQ(reqs[1].body, R"({"query":"tag \"x\"","issues":[{"idReadable":"DEMO-1"}]})");
+
+    // Dot segments are sent as written, never resolved by the HTTP layer.
+    EXPECT_THROW((void)client.get_json<Value>("/api/issues/../users/me"), ClientError);
+    EXPECT_EQ(server.requests().back().target, "/api/issues/../users/me");
 }
 
 TEST_F(ClientTest, TimeoutIsTransportAndRetried) {
