@@ -395,6 +395,30 @@ TEST_F(ListE2E, AFailingListPrintsTheErrorReportAfterThreeTries) {
     EXPECT_TRUE(page.err.starts_with("Error: fetch issues page\n\nCaused by:\n    HTTP 404 from ")) << page.err;
 }
 
+TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
+    Fixture f;
+    f.project("AB");
+    f.issue("AB", "Audit log returns 500 when two admins edit the same record at the very same moment")
+        .assignee("me")
+        .state("To be discussed")
+        .type("Usability Problem");
+    f.issue("AB", "Short").assignee("me").state("Open");
+    start(std::move(f));
+    const RunResult plain = list({});
+    RunOptions terminal;
+    terminal.terminal_columns = 100;
+    const RunResult fitted = list({}, terminal);
+    ASSERT_EQ(fitted.status, 0) << describe(fitted);
+    std::istringstream lines(fitted.out);
+    std::string line;
+    std::size_t longest = 0;
+    while (std::getline(lines, line)) longest = std::max(longest, line.size());
+    EXPECT_LE(longest, 100u) << fitted.out;
+    EXPECT_GT(plain.out.find('\n'), 100u) << "the fixture should not fit 100 columns by itself";
+    EXPECT_NE(fitted.out, plain.out);
+    EXPECT_TRUE(fitted.out.ends_with("+\n2 issues\n")) << fitted.out;
+}
+
 TEST_F(ListE2E, ConfigFileAndInstanceStoreBothWork) {
     start(list_world());
     const std::vector<std::string> args = {"--query", "project: ZZ"};

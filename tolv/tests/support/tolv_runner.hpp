@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +38,9 @@ struct RunOptions {
     // RLIMIT_FSIZE for the child (SIGXFSZ ignored), to make file writes fail.
     std::optional<rlim_t> file_size_limit;
     std::chrono::seconds deadline{60};
+    // Standard output goes to a pseudo-terminal of this many columns (carriage returns that
+    // the terminal adds are removed from `out`).
+    std::optional<unsigned short> terminal_columns;
 };
 
 // Forks and execs `argv` (argv[0] is the program path) with exactly `env`.
@@ -49,7 +53,22 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
     envp.push_back(nullptr);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return {};
+    }
+    if (options.terminal_columns) {
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = *options.terminal_columns;
+        // out_pipe[0] is the terminal's master side, out_pipe[1] the side the child writes to.
+        if (openpty(&out_pipe[0], &out_pipe[1], nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty failed";
+            return {};
+        }
+        fcntl(out_pipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(out_pipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(out_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe2 failed";
         return {};
     }
@@ -131,7 +150,7 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
             }
             char buffer[65536];
             const ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
-            if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;  // EIO: the terminal's other side closed
             if (r > 0) {
                 (fds[i].fd == out_fd ? result.out : result.err).append(buffer, static_cast<std::size_t>(r));
                 continue;
@@ -146,6 +165,7 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
+    if (options.terminal_columns) std::erase(result.out, '\r');
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     if (timed_out) ADD_FAILURE() << "the process did not finish within the deadline";
