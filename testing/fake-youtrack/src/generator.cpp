@@ -127,6 +127,12 @@ Fixture standard_world(std::int64_t now_ms) {
     doc["projects"].back()["description"] = "Infrastructure, deployments and on-call work.";
     f.project("WEB", "Web Frontend", "asmith");
     doc["projects"].back()["description"] = "The customer-facing web application.";
+    // A project with more kinds of fields: several versions, a number, a date.
+    json web_fields = default_project_fields();
+    web_fields.push_back({{"name", "Fix versions"}, {"type", "version[*]"}, {"values", {"1.0", "1.1", "2.0"}}});
+    web_fields.push_back({{"name", "Story points"}, {"type", "integer"}});
+    web_fields.push_back({{"name", "Due Date"}, {"type", "date"}});
+    doc["projects"].back()["fields"] = std::move(web_fields);
 
     // Two-week sprints; the one holding today is current.
     auto demo = f.board("Demo Board", {"DEMO"});
@@ -230,6 +236,20 @@ void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed, bo
         if (has_field(project, "Estimation") && r.chance(60)) {
             static const std::array<std::int64_t, 8> minutes = {30, 60, 120, 240, 480, 960, 1440, 2400};
             fields["Estimation"] = r.pick(minutes);
+        }
+
+        if (has_field(project, "Fix versions") && project.contains("fields")) {
+            static const std::array<const char*, 3> versions = {"1.0", "1.1", "2.0"};
+            json list = json::array();
+            for (std::size_t v = 0, n = r.below(3); v < n; ++v) list.push_back(versions[(k + v) % versions.size()]);
+            fields["Fix versions"] = std::move(list);
+        }
+        if (has_field(project, "Story points") && project.contains("fields") && r.chance(70)) {
+            static const std::array<int, 5> points = {1, 2, 3, 5, 8};
+            fields["Story points"] = r.pick(points);
+        }
+        if (has_field(project, "Due Date") && project.contains("fields") && r.chance(30)) {
+            fields["Due Date"] = now - now % (24 * kHour) + static_cast<std::int64_t>(r.below(30)) * 24 * kHour;
         }
 
         json issue = {{"idReadable", id}, {"project", short_name}, {"summary", summary}};

@@ -528,8 +528,7 @@ void FakeYouTrack::stop() {
 std::string FakeYouTrack::base_url() const { return fmt::format("http://127.0.0.1:{}", port_); }
 
 std::string FakeYouTrack::token() const {
-    auto* self = const_cast<FakeYouTrack*>(this);
-    std::lock_guard lock(self->store_mutex_);
+    std::lock_guard lock(store_mutex_);
     return store_->token();
 }
 

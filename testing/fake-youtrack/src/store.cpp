@@ -77,32 +77,6 @@ FieldKind field_kind(const std::string& type) {
     throw FixtureError("unknown custom field type '" + type + "'");
 }
 
-json default_project_fields() {
-    auto values = [](std::initializer_list<std::pair<const char*, bool>> list) {
-        json out = json::array();
-        for (auto& [name, resolved] : list) out.push_back({{"name", name}, {"isResolved", resolved}});
-        return out;
-    };
-    auto names = [](std::initializer_list<const char*> list) {
-        json out = json::array();
-        for (auto* name : list) out.push_back({{"name", name}});
-        return out;
-    };
-    return json::array({
-        {{"name", "Priority"}, {"type", "enum[1]"},
-         {"values", names({"Show-stopper", "Critical", "Major", "Normal", "Minor"})}},
-        {{"name", "Type"}, {"type", "enum[1]"},
-         {"values", names({"Bug", "Cosmetics", "Exception", "Feature", "Task", "Usability Problem",
-                           "Performance Problem", "Epic"})}},
-        {{"name", "State"}, {"type", "state[1]"},
-         {"values", values({{"Submitted", false}, {"Open", false}, {"In Progress", false},
-                            {"To be discussed", false}, {"Reopened", false}, {"Can't Reproduce", true},
-                            {"Duplicate", true}, {"Fixed", true}, {"Won't fix", true},
-                            {"Incomplete", true}, {"Obsolete", true}, {"Verified", true}})}},
-        {{"name", "Assignee"}, {"type", "user[1]"}},
-        {{"name", "Estimation"}, {"type", "period"}},
-    });
-}
 
 const char* empty_text(const std::string& name, const FieldKind& kind) {
     if (kind.user) return "Unassigned";

@@ -125,6 +125,10 @@ private:
     json doc_;
 };
 
+// The custom fields of a project without "fields": Priority, Type, State, Assignee, Estimation
+// with the service's default values.
+json default_project_fields();
+
 // Appends `count` issues, generated deterministically from `seed`, over the fixture's
 // projects, users and boards (realistic summaries, custom fields, sprints, comments and
 // work items). With no projects, the standard DEMO/OPS/WEB world is added first.

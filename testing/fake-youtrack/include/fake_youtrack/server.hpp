@@ -181,7 +181,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<Store> store_;
-    std::mutex store_mutex_;
+    mutable std::mutex store_mutex_;
     int port_ = 0;
     ServerOptions options_;
     friend struct Impl;
