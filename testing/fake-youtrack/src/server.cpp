@@ -425,7 +425,7 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
     auto serve = [this](const httplib::Request& req, httplib::Response& res, std::string body,
                         std::vector<FormPart> parts) {
         RecordedRequest r = record(req, std::move(body), std::move(parts));
-        {
+        if (options_.record_requests) {
             std::lock_guard lock(impl_->mutex);
             impl_->recorded.push_back(r);
         }

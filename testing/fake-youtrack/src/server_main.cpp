@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
         fake_youtrack::ServerOptions options;
         options.port = port;
+        options.record_requests = false;
         fake_youtrack::FakeYouTrack server(std::move(fixture), options);
         std::cout << "listening on " << server.base_url() << std::endl;
 

@@ -851,21 +851,15 @@ json Store::sprint_json(std::size_t sprint, bool with_issues) const {
     return out;
 }
 
-bool Store::matches(const StoredIssue& issue, const std::vector<QueryTerm>& terms) const {
+bool Store::matches(const StoredIssue& issue, const std::vector<QueryTerm>& terms,
+                    const std::set<std::string>& field_names) const {
     const std::string me = lower(me_);
     auto has_value = [&](const std::string& field, const std::string& value) {
         auto it = issue.values.find(field);
         if (it == issue.values.end()) return false;
         return std::find(it->second.begin(), it->second.end(), value) != it->second.end();
     };
-    auto is_field = [&](const std::string& name) {
-        for (const auto& p : projects) {
-            for (const auto& f : p.fields) {
-                if (lower(f["field"]["name"].get<std::string>()) == name) return true;
-            }
-        }
-        return false;
-    };
+    auto is_field = [&](const std::string& name) { return field_names.count(name) > 0; };
     const auto& pd = projects[issue.project].data;
     for (const auto& t : terms) {
         std::string v = lower(t.value);
@@ -944,9 +938,13 @@ const std::vector<std::size_t>& Store::search(std::string_view query) {
     std::string key(query);
     if (auto it = search_cache_.find(key); it != search_cache_.end()) return it->second;
     auto terms = parse_query(query);
+    std::set<std::string> field_names;
+    for (const auto& p : projects) {
+        for (const auto& f : p.fields) field_names.insert(lower(f["field"]["name"].get<std::string>()));
+    }
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < issues.size(); ++i) {
-        if (!issues[i].deleted && matches(issues[i], terms)) out.push_back(i);
+        if (!issues[i].deleted && matches(issues[i], terms, field_names)) out.push_back(i);
     }
     return search_cache_.emplace(std::move(key), std::move(out)).first->second;
 }

@@ -132,6 +132,7 @@ struct ServerOptions {
     bool require_auth = true;
     std::size_t default_top = 42;
     std::chrono::seconds keep_alive_timeout{60};
+    bool record_requests = true;  // the standalone server has no use for the records
 };
 
 class FakeYouTrack {

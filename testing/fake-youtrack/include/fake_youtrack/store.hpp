@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -154,7 +155,8 @@ private:
     json sprint_ref(std::size_t sprint) const;
     json* project_field(std::size_t project, std::string_view name);
     json bundle_value(std::size_t project, json& field, const std::string& name);
-    bool matches(const StoredIssue& issue, const std::vector<struct QueryTerm>& terms) const;
+    bool matches(const StoredIssue& issue, const std::vector<struct QueryTerm>& terms,
+                 const std::set<std::string>& field_names) const;
     json make_activity(std::size_t issue, std::size_t n, const std::string& type, const std::string& category, json field,
                        json added, json removed, std::int64_t timestamp, const std::string& author_login) const;
 
