@@ -2,64 +2,6 @@
 
 namespace youtrack_config::text {
 
-std::optional<CodePoint> decode_utf8(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char b0 = byte(0);
-    if (b0 < 0x80) return CodePoint{b0, 1};
-    std::size_t length;
-    char32_t value;
-    char32_t minimum;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2, value = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, value = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, value = b0 & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return CodePoint{value, length};
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        auto cp = decode_utf8(text);
-        if (!cp) return false;
-        text.remove_prefix(cp->length);
-    }
-    return true;
-}
-
-bool is_unicode_whitespace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-    while (!text.empty()) {
-        auto cp = decode_utf8(text);
-        if (!cp || !is_unicode_whitespace(cp->value)) break;
-        text.remove_prefix(cp->length);
-    }
-    while (!text.empty()) {
-        // Step back to the start of the last code point (at most four bytes).
-        std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        auto cp = decode_utf8(text.substr(start));
-        if (!cp || cp->length != text.size() - start || !is_unicode_whitespace(cp->value)) break;
-        text.remove_suffix(cp->length);
-    }
-    return text;
-}
-
 std::string first_char(std::string_view text) {
     if (text.empty()) return {};
     auto cp = decode_utf8(text);

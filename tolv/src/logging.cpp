@@ -27,14 +27,6 @@ std::optional<std::pair<Level, bool>> parse_level(std::string_view text) {
     return std::nullopt;
 }
 
-bool valid_utf8(std::string_view s) { return youtrack_client::utf8_lossy(s) == s; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 const char* level_name(Level level) {
     switch (level) {
         case Level::Error: return "ERROR";
@@ -60,12 +52,12 @@ const char* level_color(Level level) {
 }  // namespace
 
 std::optional<LogFilter> LogFilter::parse(std::string_view text) {
-    if (!valid_utf8(text)) return std::nullopt;
+    if (!youtrack_client::is_valid_utf8(text)) return std::nullopt;
     LogFilter filter;
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto comma = text.find(',', start);
-        const std::string_view item = trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        const std::string_view item = youtrack_client::trim_unicode(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
         if (item.empty()) continue;
         const auto eq = item.find('=');
@@ -78,8 +70,8 @@ std::optional<LogFilter> LogFilter::parse(std::string_view text) {
             }
             continue;
         }
-        const std::string_view target = trim(item.substr(0, eq));
-        auto level = parse_level(trim(item.substr(eq + 1)));
+        const std::string_view target = youtrack_client::trim_unicode(item.substr(0, eq));
+        auto level = parse_level(youtrack_client::trim_unicode(item.substr(eq + 1)));
         if (!level || target.empty() || target.find_first_of("=[]{}\"") != std::string_view::npos) return std::nullopt;
         filter.directives_.push_back({std::string(target), level->first, level->second});
     }

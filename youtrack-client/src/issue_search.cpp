@@ -40,35 +40,34 @@ std::vector<models::Issue> fetch_issues_page(Client& client, std::string_view qu
     return issues;
 }
 
-std::vector<models::Issue> fetch_issues_all(Client& client, std::string_view query) {
+namespace {
+
+// Reads every page of the search, 100 issues at a time, until a page comes back short.
+std::vector<models::Issue> all_pages(Client& client, std::string_view query, bool log_progress) {
     std::vector<models::Issue> result;
-    std::uint32_t skip = 0;
-    for (;;) {
+    for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
         auto page = fetch_issues_page(client, query, PAGE_SIZE, skip);
-        log::info(kTarget, "fetched issue page",
-                  {{"skip", std::to_string(skip)},
-                   {"page_size", std::to_string(PAGE_SIZE)},
-                   {"page_len", std::to_string(page.size())}});
         const std::size_t len = page.size();
+        if (log_progress)
+            log::info(kTarget, "fetched issue page",
+                      {{"skip", std::to_string(skip)},
+                       {"page_size", std::to_string(PAGE_SIZE)},
+                       {"page_len", std::to_string(len)}});
         result.insert(result.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
         if (len < PAGE_SIZE) break;
-        skip += PAGE_SIZE;
     }
-    log::info(kTarget, "issue search complete", {{"total", std::to_string(result.size())}});
+    if (log_progress) log::info(kTarget, "issue search complete", {{"total", std::to_string(result.size())}});
     return result;
 }
 
+}  // namespace
+
+std::vector<models::Issue> fetch_issues_all(Client& client, std::string_view query) {
+    return all_pages(client, query, true);
+}
+
 std::vector<models::Issue> fetch_issues(Client& client, std::string_view query) {
-    std::vector<models::Issue> result;
-    std::uint32_t skip = 0;
-    for (;;) {
-        auto page = fetch_issues_page(client, query, PAGE_SIZE, skip);
-        const std::size_t len = page.size();
-        result.insert(result.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-        if (len < PAGE_SIZE) break;
-        skip += PAGE_SIZE;
-    }
-    return result;
+    return all_pages(client, query, false);
 }
 
 }  // namespace youtrack_client::api

@@ -2,15 +2,9 @@
 
 #include <vector>
 
+#include "youtrack_client/text.hpp"
+
 namespace youtrack_client::query {
-namespace {
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-}  // namespace
 
 std::variant<std::string, QueryError> build_query(const std::optional<std::string>& sprint,
                                                   const std::optional<std::string>& assignee,
@@ -23,7 +17,7 @@ std::variant<std::string, QueryError> build_query(const std::optional<std::strin
     else terms.push_back("for: " + *assignee);
     if (issue_type && !issue_type->empty()) terms.push_back("Type: " + *issue_type);
     if (sprint && !sprint->empty()) {
-        const std::string_view b = board ? trim(*board) : std::string_view();
+        const std::string_view b = board ? trim_unicode(*board) : std::string_view();
         if (b.empty()) return QueryError{std::string(SPRINT_NEEDS_BOARD)};
         terms.push_back("Board " + std::string(b) + ": {" + *sprint + "}");
     }

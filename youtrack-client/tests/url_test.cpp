@@ -95,5 +95,6 @@ TEST(Utf8Lossy, ReplacesBrokenSequences) {
     EXPECT_EQ(youtrack_client::utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
     EXPECT_EQ(youtrack_client::utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(youtrack_client::utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");
-    EXPECT_EQ(youtrack_client::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD");
+    // A surrogate encoding is three maximal bad subparts, as the Unicode standard counts them.
+    EXPECT_EQ(youtrack_client::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }

@@ -11,6 +11,7 @@
 #include "youtrack_client/log.hpp"
 #include "youtrack_client/output.hpp"
 #include "youtrack_client/query.hpp"
+#include "youtrack_client/text.hpp"
 #include "youtrack_config/config.hpp"
 
 namespace tolv::commands::list {
@@ -20,13 +21,6 @@ using youtrack_client::models::Issue;
 namespace output = youtrack_client::output;
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 std::string or_default(std::string text, const char* fallback) { return text.empty() ? fallback : text; }
 
@@ -44,7 +38,7 @@ void run(const cli::ListArgs& args, const std::optional<std::filesystem::path>& 
 void list(youtrack_client::client::Client& client, const cli::ListArgs& args,
           const std::optional<std::string>& configured_board, Io& io) {
     std::string query;
-    const std::string_view given = args.query ? trim(*args.query) : std::string_view();
+    const std::string_view given = args.query ? youtrack_client::trim_unicode(*args.query) : std::string_view();
     if (!given.empty()) {
         query = std::string(given);
     } else {

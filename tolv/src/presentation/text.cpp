@@ -3,33 +3,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "youtrack_client/text.hpp"
+
 namespace tolv::presentation {
 namespace {
 
-// Decodes one UTF-8 character at s[i]; returns its code point and advances i. Invalid bytes
-// count as one character each.
+// Decodes one character at s[i] and advances i; a byte that starts no valid UTF-8 sequence
+// counts as one character of its own.
 std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > s.size()) len = 1;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            len = 1;
-            cp = c;
-            break;
-        }
-        cp = (cp << 6) | (b & 0x3F);
+    if (auto cp = youtrack_client::decode_utf8(s.substr(i))) {
+        i += cp->length;
+        return cp->value;
     }
-    i += len;
-    return cp;
-}
-
-bool is_unicode_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
+    return static_cast<unsigned char>(s[i++]);
 }
 
 bool is_wide(std::uint32_t cp) {
@@ -49,7 +35,7 @@ std::string compact_text(std::string_view text, std::size_t max) {
     while (i < text.size()) {
         const std::size_t start = i;
         const std::uint32_t cp = next_code_point(text, i);
-        if (is_unicode_space(cp)) {
+        if (youtrack_client::is_unicode_whitespace(cp)) {
             pending_space = !joined.empty();
             continue;
         }

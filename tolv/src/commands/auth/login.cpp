@@ -12,39 +12,9 @@
 namespace tolv::commands::auth::login {
 
 using youtrack_client::Error;
+using youtrack_client::trim_unicode;
 
 namespace {
-
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Trims ASCII white space and the common Unicode spaces (NBSP, the U+2000 block, U+3000, ...).
-std::string_view trim_unicode(std::string_view s) {
-    auto space_len_front = [](std::string_view t) -> std::size_t {
-        if (t.empty()) return 0;
-        if (is_space(static_cast<unsigned char>(t[0]))) return 1;
-        for (std::string_view sp : {"\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                    "\xE2\x81\x9F", "\xE3\x80\x80"})
-            if (t.starts_with(sp)) return sp.size();
-        if (t.size() >= 3 && t[0] == '\xE2' && t[1] == '\x80' && static_cast<unsigned char>(t[2]) >= 0x80 &&
-            static_cast<unsigned char>(t[2]) <= 0x8A)
-            return 3;
-        return 0;
-    };
-    auto space_len_back = [](std::string_view t) -> std::size_t {
-        if (t.empty()) return 0;
-        if (is_space(static_cast<unsigned char>(t.back()))) return 1;
-        for (std::string_view sp : {"\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                    "\xE2\x81\x9F", "\xE3\x80\x80"})
-            if (t.ends_with(sp)) return sp.size();
-        if (t.size() >= 3 && t[t.size() - 3] == '\xE2' && t[t.size() - 2] == '\x80' &&
-            static_cast<unsigned char>(t.back()) >= 0x80 && static_cast<unsigned char>(t.back()) <= 0x8A)
-            return 3;
-        return 0;
-    };
-    while (std::size_t n = space_len_front(s)) s.remove_prefix(n);
-    while (std::size_t n = space_len_back(s)) s.remove_suffix(n);
-    return s;
-}
 
 std::string display_name(const Me& me) {
     if (me.full_name && !me.full_name->empty()) return fmt::format("{} ({})", me.login, *me.full_name);
