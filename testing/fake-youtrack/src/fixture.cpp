@@ -51,9 +51,7 @@ json default_project_fields() {
 
 json& IssueBuilder::data() { return fixture_->doc_["issues"][index_]; }
 
-const std::string& IssueBuilder::id() const {
-    return fixture_->doc_["issues"][index_]["idReadable"].get_ref<const std::string&>();
-}
+std::string IssueBuilder::id() const { return fixture_->doc_["issues"][index_]["idReadable"].get<std::string>(); }
 
 IssueBuilder& IssueBuilder::summary(std::string text) {
     data()["summary"] = std::move(text);

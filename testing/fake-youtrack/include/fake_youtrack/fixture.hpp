@@ -48,7 +48,7 @@ class IssueBuilder {
 public:
     IssueBuilder(Fixture& fixture, std::size_t index) : fixture_(&fixture), index_(index) {}
 
-    const std::string& id() const;  // the readable id, e.g. "DEMO-3"
+    std::string id() const;  // the readable id, e.g. "DEMO-3"
 
     IssueBuilder& summary(std::string text);
     IssueBuilder& description(std::string text);
