@@ -13,17 +13,8 @@ using testing::held;
 using testing::parsed;
 using testing::run;
 
-struct Case {
-    std::vector<std::string> args;
-    std::function<void(const Cli&)> check;
-};
-
-void run_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::joined(c.args));
-        c.check(parsed(c.args));
-    }
-}
+using testing::Case;
+using testing::run_cases;
 
 TEST(CliList, Records) {
     auto list = [](const Cli& cli) -> const ListArgs& { return held<Commands::List>(cli.subcommand); };

@@ -3,6 +3,7 @@
 // environment, and reach into the parsed records.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -39,6 +40,19 @@ inline Cli parsed(const std::vector<std::string>& args, const Env& env = {}) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
     return std::move(*o.cli);
+}
+
+// One command line and what its parsed `Cli` must hold.
+struct Case {
+    std::vector<std::string> args;
+    std::function<void(const Cli&)> check;
+};
+
+inline void run_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        c.check(parsed(c.args));
+    }
 }
 
 // The alternative `T` held by a variant-carrying enumeration, or a test failure.

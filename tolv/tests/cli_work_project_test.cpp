@@ -13,17 +13,8 @@ using testing::parsed;
 using testing::run;
 using Words = std::vector<std::string>;
 
-struct Case {
-    std::vector<std::string> args;
-    std::function<void(const Cli&)> check;
-};
-
-void run_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::joined(c.args));
-        c.check(parsed(c.args));
-    }
-}
+using testing::Case;
+using testing::run_cases;
 
 const WorkCommands& work(const Cli& cli) { return held<Commands::Work>(cli.subcommand).subcommand; }
 const ProjectCommands& project(const Cli& cli) { return held<Commands::Project>(cli.subcommand).subcommand; }

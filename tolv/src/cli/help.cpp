@@ -150,7 +150,7 @@ void write_section(std::string& out, const char* title, const std::vector<Entry>
     out += ":\n";
     std::size_t longest = 0;
     for (const Entry& e : entries) longest = std::max(longest, width_of(e.spec));
-    // Long specs with long help texts read better with the help below the spec.
+    // Long option signatures with long help texts read better with the help below them.
     if (!next_line) {
         std::size_t taken = longest + 4;
         for (const Entry& e : entries) {
