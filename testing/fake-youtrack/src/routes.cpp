@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <regex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -85,69 +87,215 @@ std::string unbrace(std::string s) {
     return s;
 }
 
-// Applies one command text to one issue; false when the text is not understood.
-bool apply_command(Store& store, std::size_t issue, const std::string& text) {
+// The command language, as far as the fake knows it. A command text is parsed into changes
+// first and applied only when every part is understood, so a text the fake cannot read
+// changes nothing.
+using Change = std::function<void(Store&, std::size_t issue)>;
+
+HttpError invalid_command(const std::string& text, const std::string& why) {
+    return {400, "bad_request", fmt::format("Command [{}] is invalid: {}", text, why)};
+}
+
+// Words of a command; "{a b}" is one word (without its braces).
+std::vector<std::string> command_words(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '{') {
+            auto close = text.find('}', i + 1);
+            if (close == std::string::npos) close = text.size();
+            out.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += (i > from ? " " : "") + words[i];
+    return out;
+}
+
+void set_link(Store& store, std::size_t issue, std::size_t type, const std::string& direction, std::size_t other,
+              bool remove) {
+    bool directed = store.link_types[type]["directed"].get<bool>();
+    std::string dir = directed ? direction : "BOTH";
+    std::string back = dir == "OUTWARD" ? "INWARD" : dir == "INWARD" ? "OUTWARD" : "BOTH";
+    auto update = [&](std::size_t from, const std::string& d, std::size_t to) {
+        auto& list = store.issues[from].links[{type, d}];
+        list.erase(std::remove(list.begin(), list.end(), to), list.end());
+        if (!remove) list.push_back(to);
+    };
+    update(issue, dir, other);
+    update(other, back, issue);
+    json added = json::array(), removed = json::array();
+    (remove ? removed : added).push_back(store.issues[other].data["idReadable"]);
+    store.log_activity(issue, "LinksActivityItem", "LinksCategory",
+                       {{"id", "links"}, {"name", "links"}, {"$type", "PredefinedFilterField"}}, added, removed,
+                       now_ms());
+    store.changed();
+}
+
+std::vector<Change> parse_command(Store& store, std::size_t issue, const std::string& text) {
+    std::vector<Change> changes;
+    const std::string l = lower(text);
+
+    // Whole-text commands: sprints, tags, links.
     static const std::regex board_re(R"(^Board\s*\{([^}]*)\}\s*\{([^}]*)\}$)");
     std::smatch m;
     if (std::regex_match(text, m, board_re)) {
         auto b = store.find_board_by_name(m[1].str());
-        if (!b) throw HttpError{400, "bad_request", fmt::format("Command [{}] is invalid: no board '{}'", text, m[1].str())};
-        auto s = store.find_sprint(*b, m[2].str());
-        if (!s) {
-            throw HttpError{400, "bad_request",
-                            fmt::format("Command [{}] is invalid: no sprint '{}' on board '{}'", text, m[2].str(), m[1].str())};
-        }
-        store.move_to_sprint(issue, *s);
-        return true;
+        if (!b) throw invalid_command(text, fmt::format("no board '{}'", m[1].str()));
+        auto sprint = store.find_sprint(*b, m[2].str());
+        if (!sprint) throw invalid_command(text, fmt::format("no sprint '{}' on board '{}'", m[2].str(), m[1].str()));
+        changes.push_back([s = *sprint](Store& st, std::size_t i) { st.move_to_sprint(i, s); });
+        return changes;
     }
-    auto set = [&](const std::string& field, const json& value) {
-        try {
-            store.set_field(issue, field, value);
-        } catch (const std::invalid_argument& e) {
-            throw HttpError{400, "bad_request", fmt::format("Command [{}] is invalid: {}", text, e.what())};
-        }
-    };
-    std::string l = lower(text);
-    if (l.rfind("for ", 0) == 0 || l.rfind("assignee ", 0) == 0) {
-        std::string who = trim(text.substr(text.find(' ') + 1));
-        if (lower(who) == "me") who = store.me();
-        if (lower(who) == "unassigned") set("Assignee", nullptr);
-        else set("Assignee", unbrace(who));
-        return true;
+    for (const std::string prefix : {"tag ", "add tag ", "remove tag ", "untag "}) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        std::string name = unbrace(text.substr(prefix.size()));
+        bool remove = prefix == "remove tag " || prefix == "untag ";
+        changes.push_back([name, remove](Store& st, std::size_t i) {
+            auto& issue_tags = st.issues[i].data["tags"];
+            for (auto it = issue_tags.begin(); it != issue_tags.end(); ++it) {
+                if ((*it)["name"] == name) {
+                    issue_tags.erase(it);
+                    break;
+                }
+            }
+            if (!remove) {
+                auto found = std::find_if(st.tags.begin(), st.tags.end(), [&](const json& t) { return t["name"] == name; });
+                if (found == st.tags.end()) {
+                    st.tags.push_back({{"id", st.new_id(6)}, {"name", name}, {"$type", "IssueTag"}});
+                    found = st.tags.end() - 1;
+                }
+                issue_tags.push_back(*found);
+            }
+            st.changed();
+        });
+        return changes;
     }
-    if (l.rfind("tag ", 0) == 0 || l.rfind("add tag ", 0) == 0) {
-        std::string name = unbrace(text.substr(l.rfind("tag ", 0) == 0 ? 4 : 8));
-        auto& tags = store.tags;
-        auto it = std::find_if(tags.begin(), tags.end(), [&](const json& t) { return t["name"] == name; });
-        if (it == tags.end()) {
-            tags.push_back({{"id", store.new_id(6)}, {"name", name}, {"$type", "IssueTag"}});
-            it = tags.end() - 1;
-        }
-        store.issues[issue].data["tags"].push_back(*it);
-        store.changed();
-        return true;
-    }
-    const auto& project = store.projects[store.issues[issue].project];
-    // "<Field> <value>": the longest field name that starts the text.
-    for (const auto& f : project.fields) {
-        std::string name = f["field"]["name"].get<std::string>();
-        if (l.size() > name.size() + 1 && l.rfind(lower(name) + " ", 0) == 0) {
-            set(name, unbrace(text.substr(name.size() + 1)));
-            return true;
-        }
-    }
-    // A bare value of a bundle field ("Fixed", "Critical").
-    std::string value = lower(unbrace(text));
-    for (const auto& f : project.fields) {
-        if (!f.contains("bundle") || !f["bundle"].contains("values")) continue;
-        for (const auto& v : f["bundle"]["values"]) {
-            if (lower(v["name"].get<std::string>()) == value) {
-                set(f["field"]["name"].get<std::string>(), v["name"]);
-                return true;
+    {
+        bool remove = l.rfind("remove ", 0) == 0;
+        std::string rest = remove ? l.substr(7) : l;
+        for (std::size_t t = 0; t < store.link_types.size(); ++t) {
+            const auto& lt = store.link_types[t];
+            for (const auto& [key, direction] : {std::pair{"sourceToTarget", "OUTWARD"}, std::pair{"targetToSource", "INWARD"},
+                                                 std::pair{"name", "OUTWARD"}}) {
+                std::string phrase = lower(lt[key].get<std::string>());
+                if (phrase.empty() || rest.rfind(phrase + " ", 0) != 0) continue;
+                std::string target = unbrace(text.substr(text.size() - (rest.size() - phrase.size() - 1)));
+                auto other = store.find_issue(target);
+                if (!other) throw invalid_command(text, fmt::format("issue '{}' not found", target));
+                changes.push_back([t, dir = std::string(direction), o = *other, remove](Store& st, std::size_t i) {
+                    set_link(st, i, t, dir, o, remove);
+                });
+                return changes;
             }
         }
     }
-    return false;
+
+    // Field parts: "state In Progress priority Major for me", bare values ("Fixed").
+    const auto& project = store.projects[store.issues[issue].project];
+    auto words = command_words(text);
+    auto bundle_match = [&](const json& field, std::size_t from) -> std::pair<std::size_t, std::string> {
+        if (!field.contains("bundle") || !field["bundle"].contains("values")) return {0, {}};
+        for (std::size_t to = words.size(); to > from; --to) {
+            std::string candidate = lower(join(words, from, to));
+            for (const auto& v : field["bundle"]["values"]) {
+                if (lower(v["name"].get<std::string>()) == candidate) return {to, v["name"].get<std::string>()};
+            }
+        }
+        return {0, {}};
+    };
+    auto set = [](std::string field, json value) {
+        return [field, value](Store& st, std::size_t i) { st.set_field(i, field, value); };
+    };
+    std::size_t i = 0;
+    while (i < words.size()) {
+        std::string w = lower(words[i]);
+        if ((w == "for" || w == "assignee") && i + 1 < words.size()) {
+            std::string who = lower(words[i + 1]) == "me" ? store.me() : words[i + 1];
+            if (lower(who) == "unassigned") {
+                changes.push_back(set("Assignee", nullptr));
+            } else {
+                if (!store.find_user(who)) throw invalid_command(text, fmt::format("user '{}' not found", who));
+                changes.push_back(set("Assignee", who));
+            }
+            i += 2;
+            continue;
+        }
+        // "<field name> <value>": the field name may have several words.
+        const json* field = nullptr;
+        std::size_t value_at = 0;
+        for (const auto& f : project.fields) {
+            auto name_words = command_words(f["field"]["name"].get<std::string>());
+            if (i + name_words.size() > words.size()) continue;
+            if (lower(join(words, i, i + name_words.size())) == lower(join(name_words, 0, name_words.size()))) {
+                if (field == nullptr || name_words.size() > value_at - i) {
+                    field = &f;
+                    value_at = i + name_words.size();
+                }
+            }
+        }
+        if (field != nullptr && value_at < words.size()) {
+            const std::string name = (*field)["field"]["name"].get<std::string>();
+            const std::string type = (*field)["field"]["fieldType"]["id"].get<std::string>();
+            if (type.rfind("user", 0) == 0) {
+                std::string who = lower(words[value_at]) == "me" ? store.me() : words[value_at];
+                if (!store.find_user(who)) throw invalid_command(text, fmt::format("user '{}' not found", who));
+                changes.push_back(set(name, who));
+                i = value_at + 1;
+                continue;
+            }
+            auto [to, value] = bundle_match(*field, value_at);
+            if (to == 0 && (*field).contains("bundle")) {
+                throw invalid_command(text, fmt::format("unknown value '{}' for field {}", words[value_at], name));
+            }
+            if (to == 0) {
+                to = value_at + 1;
+                value = words[value_at];
+            }
+            changes.push_back(set(name, value));
+            i = to;
+            continue;
+        }
+        // A bare value of a bundle field.
+        std::pair<std::size_t, std::string> best{0, {}};
+        std::string best_field;
+        for (const auto& f : project.fields) {
+            auto match = bundle_match(f, i);
+            if (match.first > best.first) {
+                best = match;
+                best_field = f["field"]["name"].get<std::string>();
+            }
+        }
+        if (best.first == 0) return {};  // not understood
+        changes.push_back(set(best_field, best.second));
+        i = best.first;
+    }
+    return changes;
+}
+
+// Applies one command text to one issue; false when the text is not understood.
+bool apply_command(Store& store, std::size_t issue, const std::string& text) {
+    auto changes = parse_command(store, issue, text);
+    if (changes.empty()) return false;
+    try {
+        for (auto& change : changes) change(store, issue);
+    } catch (const std::invalid_argument& e) {
+        throw invalid_command(text, e.what());
+    }
+    return true;
 }
 
 }  // namespace

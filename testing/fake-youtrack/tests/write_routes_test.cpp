@@ -178,3 +178,64 @@ TEST(FakeVcsProcessors, AddUpdateListAndDelete) {
 
 }  // namespace
 }  // namespace fake_youtrack
+
+namespace fake_youtrack {
+namespace {
+
+TEST_F(FakeWriteTest, CommandLanguageFieldsTagsAndLinks) {
+    auto apply = [&](const std::string& query, const std::string& issue = "DEMO-1") {
+        auto res = post("/api/commands", json{{"query", query}, {"issues", {{{"idReadable", issue}}}}}.dump());
+        EXPECT_TRUE(res) << query;
+        return res ? res->status : 0;
+    };
+    auto field = [&](const std::string& name) {
+        auto issue = testing::parse(client.Get("/api/issues/DEMO-1?fields=customFields(name,value(name,login))", auth(server)));
+        for (const auto& cf : issue["customFields"]) {
+            if (cf["name"] == name) return cf["value"].is_object() ? cf["value"].value("name", cf["value"].value("login", "")) : std::string();
+        }
+        return std::string("?");
+    };
+    EXPECT_EQ(apply("state In Progress priority Critical for alice"), 200);
+    EXPECT_EQ(field("State"), "In Progress");
+    EXPECT_EQ(field("Priority"), "Critical");
+    EXPECT_EQ(field("Assignee"), "alice");
+    EXPECT_EQ(apply("Fixed"), 200);
+    EXPECT_EQ(field("State"), "Fixed");
+    EXPECT_EQ(apply("type {Usability Problem} for me"), 200);
+    EXPECT_EQ(field("Type"), "Usability Problem");
+    EXPECT_EQ(field("Assignee"), "me");
+
+    EXPECT_EQ(apply("tag needs review"), 200);
+    EXPECT_EQ(testing::parse(client.Get("/api/issues/DEMO-1/tags?fields=name", auth(server)))[0]["name"], "needs review");
+    EXPECT_EQ(apply("remove tag needs review"), 200);
+    EXPECT_TRUE(testing::parse(client.Get("/api/issues/DEMO-1/tags", auth(server))).empty());
+
+    auto linked = [&](const std::string& issue, const std::string& phrase) {
+        std::vector<std::string> ids;
+        auto groups = testing::parse(client.Get("/api/issues/" + issue + "/links?fields=direction,linkType(sourceToTarget,targetToSource),"
+                                                "issues(idReadable)", auth(server)));
+        for (const auto& g : groups) {
+            std::string p = g["direction"] == "INWARD" ? g["linkType"]["targetToSource"] : g["linkType"]["sourceToTarget"];
+            if (p != phrase) continue;
+            for (const auto& i : g["issues"]) ids.push_back(i["idReadable"]);
+        }
+        return ids;
+    };
+    EXPECT_EQ(apply("depends on DEMO-3"), 200);
+    EXPECT_THAT(linked("DEMO-1", "depends on"), ::testing::ElementsAre("DEMO-3"));
+    EXPECT_THAT(linked("DEMO-3", "is required for"), ::testing::ElementsAre("DEMO-1"));
+    EXPECT_EQ(apply("remove depends on DEMO-3"), 200);
+    EXPECT_TRUE(linked("DEMO-1", "depends on").empty());
+
+    // Understood but wrong: 400 and nothing changes. Not understood: accepted, not applied.
+    for (const char* bad : {"state Nope", "for ghost", "relates to NOPE-9", "Board {Demo Board} {Sprint 9}"}) {
+        EXPECT_EQ(apply(bad), 400) << bad;
+    }
+    EXPECT_EQ(apply("priority Minor state Nope"), 400);
+    EXPECT_EQ(field("Priority"), "Critical");
+    EXPECT_EQ(apply("star"), 200);
+    EXPECT_FALSE(server.commands().back().applied);
+}
+
+}  // namespace
+}  // namespace fake_youtrack
