@@ -548,12 +548,21 @@ void add_standard_routes(FakeYouTrack& server) {
 
     // ---- articles ----
     server.route("GET", "/api/articles", [](Call& c) {
-        std::string q = lower(c.query("query").value_or(""));
+        // "project: {DEMO} deploy": the project term and free words over summary and content.
+        auto terms = parse_query(c.query("query").value_or(""));
         std::vector<json> out;
         for (const auto& a : c.store.articles) {
-            if (q.empty() || contains_ci(a["summary"], q) || contains_ci(a["content"], q) || contains_ci(a["idReadable"], q)) {
-                out.push_back(a);
+            bool ok = true;
+            for (const auto& t : terms) {
+                std::string v = lower(t.value);
+                if (t.kind == QueryTerm::Kind::Attribute && (t.name == "project" || t.name == "in")) {
+                    ok = ok && (lower(a["project"]["shortName"].get<std::string>()) == v ||
+                                lower(a["project"]["name"].get<std::string>()) == v);
+                } else if (t.kind == QueryTerm::Kind::Word) {
+                    ok = ok && (contains_ci(a["summary"], v) || contains_ci(a["content"], v) || lower(a["idReadable"].get<std::string>()) == v);
+                }
             }
+            if (ok) out.push_back(a);
         }
         return collection_reply(c, out);
     });

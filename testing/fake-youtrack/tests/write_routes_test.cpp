@@ -239,3 +239,42 @@ TEST_F(FakeWriteTest, CommandLanguageFieldsTagsAndLinks) {
 
 }  // namespace
 }  // namespace fake_youtrack
+
+namespace fake_youtrack {
+namespace {
+
+TEST(FakeArticles, SearchCreateUpdateDelete) {
+    FakeYouTrack server(Fixture::sample());
+    httplib::Client client("127.0.0.1", server.port());
+    auto h = testing::auth(server);
+    auto titles = [&](const std::string& query) {
+        std::vector<std::string> out;
+        for (const auto& a : testing::parse(client.Get("/api/articles?fields=idReadable,summary" + query, h))) out.push_back(a["summary"]);
+        return out;
+    };
+    EXPECT_EQ(titles("").size(), 3u);
+    EXPECT_THAT(titles("&query=project%3A%20%7BOPS%7D"), ::testing::ElementsAre("On-call handbook"));
+    EXPECT_THAT(titles("&query=project%3A%20%7BDEMO%7D%20checklist"), ::testing::ElementsAre("Release checklist"));
+    EXPECT_EQ(titles("&$top=1").size(), 1u);
+
+    const std::string fields =
+        "?fields=id,idReadable,summary,content,updated,created,hasChildren,parentArticle(id,idReadable,summary),"
+        "project(id,shortName,name),tags(id,name),visibility,reporter(login,fullName)";
+    auto project_id = testing::parse(client.Get("/api/admin/projects?fields=id,shortName", h))[0]["id"].get<std::string>();
+    auto created = client.Post("/api/articles" + fields, h,
+                               json{{"project", {{"id", project_id}}}, {"summary", "Runbook"}, {"content", "# Steps"},
+                                    {"parentArticle", {{"id", "DEMO-A-1"}}}}.dump(),
+                               "application/json");
+    ASSERT_EQ(created->status, 200) << created->body;
+    json article = testing::parse(created);
+    EXPECT_EQ(article["idReadable"], "DEMO-A-3");
+    EXPECT_EQ(article["parentArticle"]["idReadable"], "DEMO-A-1");
+    EXPECT_EQ(article["reporter"]["login"], "jdoe");
+    auto updated = client.Post("/api/articles/DEMO-A-3" + fields, h, R"({"content":""})", "application/json");
+    EXPECT_EQ(testing::parse(updated)["content"], "");
+    EXPECT_EQ(client.Delete("/api/articles/DEMO-A-3", h)->status, 200);
+    EXPECT_EQ(client.Get("/api/articles/DEMO-A-3", h)->status, 404);
+}
+
+}  // namespace
+}  // namespace fake_youtrack
