@@ -364,6 +364,7 @@ struct FakeYouTrack::Impl {
     std::condition_variable stop_cv;
     bool stopped = false;
     std::mutex stop_mutex;
+    std::atomic<bool> listener_done{false};
 
     std::optional<Fault> take_fault(const RecordedRequest& r) {
         std::lock_guard lock(mutex);
@@ -510,10 +511,13 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
         }
         port_ = options_.port;
     }
-    impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+    impl_->thread = std::thread([this] {
+        impl_->http.listen_after_bind();
+        impl_->listener_done = true;
+    });
     // The socket already listens, so connections queue from here on; waiting until the
     // accept loop runs makes stop() reliable right after construction.
-    while (!impl_->http.is_running()) std::this_thread::yield();
+    while (!impl_->http.is_running() && !impl_->listener_done) std::this_thread::yield();
 }
 
 FakeYouTrack::~FakeYouTrack() { stop(); }
