@@ -2,13 +2,15 @@
 // The loopback fake YouTrack server.
 //
 //   fake_youtrack::FakeYouTrack server(fake_youtrack::Fixture::basic());
-//   server.fault("GET", "/api/issues", Fault::status(503));   // first GET answers 503
+//   server.fault("GET", "/api/issues", Fault::status_code(503));   // the next such GET answers 503
 //   ... run the client against server.base_url() with server.token() ...
 //   server.requests();  server.connections();  server.unused_faults();
 //
 // It listens on 127.0.0.1 on a free port and is ready when the constructor returns. Every
 // request is recorded before anything else happens; then the first scripted fault that
 // matches it is consumed; then the bearer token is checked; then the route table answers.
+// Accepted connections are counted where httplib hands each one to a worker, and are
+// served by our own keep-alive loop so that stop() can close idle ones at once.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
