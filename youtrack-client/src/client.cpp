@@ -102,13 +102,22 @@ struct Client::Impl {
         else std::this_thread::sleep_for(d);
     }
 
+    // base_url + "/..." (or "?...") keeps base_url's authority, so it has its origin: the
+    // common case needs no URL parsing. Anything else is compared origin to origin.
+    bool same_origin(const std::string& url) const {
+        if (url.size() > base_url.size() && url.starts_with(base_url) &&
+            (url[base_url.size()] == '/' || url[base_url.size()] == '?'))
+            return true;
+        return url_origin(url) == base_origin;
+    }
+
     Outcome perform(const char* method, const std::string& url, std::string_view accept,
                     const std::optional<std::string>& body, const std::string& content_type) {
         RequestSpec spec;
         spec.method = method;
         spec.url = url;
         // The token goes only to the instance's own origin, never to a host a URL points elsewhere.
-        if (url_origin(url) == base_origin) spec.headers.push_back("Authorization: Bearer " + token);
+        if (same_origin(url)) spec.headers.push_back("Authorization: Bearer " + token);
         spec.headers.push_back("Accept: " + std::string(accept));
         if (body) spec.headers.push_back("Content-Type: " + content_type);
         spec.body = body ? &*body : nullptr;

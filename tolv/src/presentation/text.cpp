@@ -1,5 +1,6 @@
 #include "presentation/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,8 @@ std::string compact_text(std::string_view text, std::size_t max) {
 }
 
 std::size_t display_width(std::string_view text) {
+    // Most cells are printable ASCII: one column a byte.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return text.size();
     std::size_t width = 0;
     std::size_t i = 0;
     while (i < text.size()) {
