@@ -133,8 +133,17 @@ int main() {
                static_cast<double>(max_rss) * 1024.0 / static_cast<double>(floor.bytes));
 
     double startup = 0;
+    long baseline_kib = 0;
     const int runs = 50;
-    for (int i = 0; i < runs; ++i) startup += run_tolv({TOLV_BINARY, "--version"}).seconds;
+    for (int i = 0; i < runs; ++i) {
+        const RunResult r = run_tolv({TOLV_BINARY, "--version"});
+        startup += r.seconds;
+        baseline_kib = std::max(baseline_kib, r.max_rss_kib);
+    }
+    // Most of the start-up footprint is the shared libraries (libcurl and its dependencies).
+    fmt::print("tolv --version peak memory: {:.1f} MiB; list above that: {:.1f} MiB = {:.2f}x the JSON bytes\n",
+               baseline_kib / 1024.0, (max_rss - baseline_kib) / 1024.0,
+               static_cast<double>(max_rss - baseline_kib) * 1024.0 / static_cast<double>(floor.bytes));
     fmt::print("tolv --version: {:.2f} ms per run (mean of {})\n", startup * 1000 / runs, runs);
     std::filesystem::remove_all(dir);
     return 0;
