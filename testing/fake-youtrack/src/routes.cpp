@@ -11,20 +11,14 @@
 
 #include "fake_youtrack/query.hpp"
 #include "fake_youtrack/server.hpp"
+#include "route_support.hpp"
 
 namespace fake_youtrack {
 
 namespace {
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::size_t issue_of(const Call& c) {
-    auto i = c.store.find_issue(c.param("id"));
-    if (!i) throw not_found(c.param("id"));
-    return *i;
-}
+using detail::issue_of;
+using detail::now_ms;
 
 std::size_t project_of(const Call& c) {
     auto p = c.store.find_project(c.param("id"));
