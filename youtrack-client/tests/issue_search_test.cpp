@@ -1,11 +1,10 @@
 // Issue search against the fake server: paging, per-issue sprints, soft failures.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "fake_youtrack/server.hpp"
 #include "youtrack_client/api.hpp"
 #include "youtrack_client/log.hpp"
+#include "support.hpp"
 
 using fake_youtrack::Fault;
 using fake_youtrack::FakeYouTrack;
@@ -13,20 +12,10 @@ using fake_youtrack::Fixture;
 using youtrack_client::client::Client;
 using youtrack_client::client::ClientOptions;
 namespace api = youtrack_client::api;
+using client_test::client_for;
+using client_test::Events;
 
 namespace {
-
-struct Events : youtrack_client::log::Subscriber {
-    bool enabled(youtrack_client::log::Level, std::string_view) const override { return true; }
-    void event(const youtrack_client::log::Event& e) override {
-        std::lock_guard lock(mutex);
-        std::string line = std::string(e.target) + " " + std::string(e.message);
-        for (const auto& f : e.fields) line += " " + f.name + "=" + f.value;
-        lines.push_back(line);
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 Fixture my_issues(int count) {
     Fixture f;
@@ -34,12 +23,6 @@ Fixture my_issues(int count) {
     f.board("Main", {"DEMO"}).sprint("Sprint 1");
     for (int i = 0; i < count; ++i) f.issue("DEMO", "Issue " + std::to_string(i + 1)).assignee("me").state("Open");
     return f;
-}
-
-Client client_for(FakeYouTrack& server) {
-    ClientOptions options;
-    options.sleeper = [](std::chrono::milliseconds) {};
-    return Client(server.base_url(), server.token(), options);
 }
 
 class IssueSearch : public ::testing::Test {

@@ -1,0 +1,75 @@
+#include "youtrack_client/agile.hpp"
+
+#include <fmt/format.h>
+
+#include "youtrack_client/paging.hpp"
+#include "youtrack_client/text.hpp"
+
+namespace youtrack_client::api {
+
+namespace {
+constexpr std::string_view kSprintFields = "id,name,isCurrent,start,finish,archived";
+}  // namespace
+
+std::vector<models::AgileBoard> list_boards(Client& client) {
+    return fetch_all_pages<models::AgileBoard>(client, "/api/agiles?fields=id,name");
+}
+
+models::AgileBoard resolve_board(Client& client, std::string_view name) {
+    for (auto& board : list_boards(client)) {
+        if (board.name == name) return std::move(board);
+    }
+    throw ApiError::board_not_found(std::string(name));
+}
+
+std::vector<models::Sprint> fetch_all_sprints(Client& client, std::string_view board_id) {
+    // `archived` is asked for as well: without it every sprint would read as not archived.
+    const std::string path = fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board_id), kSprintFields);
+    return fetch_all_pages<models::Sprint>(client, path);
+}
+
+std::vector<models::Sprint> list_sprints(Client& client, std::string_view board_name) {
+    const auto board = resolve_board(client, board_name);
+    return fetch_all_sprints(client, board.id);
+}
+
+json::Value build_sprint_body(const std::optional<std::string>& name, std::optional<std::int64_t> start,
+                              std::optional<std::int64_t> finish) {
+    json::Value body = json::Value::object();
+    if (name) body["name"] = *name;
+    if (start) body["start"] = *start;
+    if (finish) body["finish"] = *finish;
+    return body;
+}
+
+models::Sprint create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,
+                             std::optional<std::int64_t> start, std::optional<std::int64_t> finish) {
+    if (trim_unicode(sprint_name).empty()) throw ApiError::invalid("sprint name is required");
+    const auto board = resolve_board(client, board_name);
+    const std::string path = fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board.id), kSprintFields);
+    const auto body = build_sprint_body(sprint_name, start, finish);
+    return call([&] { return client.post_json<models::Sprint>(path, body); });
+}
+
+models::Sprint update_sprint(Client& client, std::string_view board_name, std::string_view sprint_name,
+                             const std::optional<std::string>& new_name, std::optional<std::int64_t> start,
+                             std::optional<std::int64_t> finish) {
+    if (!new_name && !start && !finish)
+        throw ApiError::invalid("nothing to update: pass at least one of --name, --start, --finish");
+    const auto board = resolve_board(client, board_name);
+    const auto sprints = fetch_all_sprints(client, board.id);
+    const models::Sprint* target = nullptr;
+    for (const auto& s : sprints) {
+        if (s.name == sprint_name) {
+            target = &s;
+            break;
+        }
+    }
+    if (!target) throw ApiError::sprint_not_found(std::string(sprint_name), std::string(board_name));
+    const std::string path = fmt::format("/api/agiles/{}/sprints/{}?fields={}", path_segment(board.id),
+                                         path_segment(target->id), kSprintFields);
+    const auto body = build_sprint_body(new_name, start, finish);
+    return call([&] { return client.post_json<models::Sprint>(path, body); });
+}
+
+}  // namespace youtrack_client::api
