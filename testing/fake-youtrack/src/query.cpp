@@ -120,4 +120,12 @@ std::vector<QueryTerm> parse_query(std::string_view text) {
     return terms;
 }
 
+void require_known_attributes(const std::vector<QueryTerm>& terms, const std::function<bool(const std::string&)>& known) {
+    for (const auto& t : terms) {
+        if (t.kind == QueryTerm::Kind::Attribute && !known(t.name)) {
+            throw QueryError("Unknown search attribute '" + t.name + "' in the query");
+        }
+    }
+}
+
 }  // namespace fake_youtrack

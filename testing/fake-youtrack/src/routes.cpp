@@ -82,8 +82,8 @@ std::string unbrace(std::string s) {
 }
 
 // The command language, as far as the fake knows it. A command text is parsed into changes
-// first and applied only when every part is understood, so a text the fake cannot read
-// changes nothing.
+// first and applied only when every part is understood; a text the fake cannot read is a
+// 400 that changes nothing, so a client that sends a wrong command cannot pass a test.
 using Change = std::function<void(Store&, std::size_t issue)>;
 
 HttpError invalid_command(const std::string& text, const std::string& why) {
@@ -273,23 +273,26 @@ std::vector<Change> parse_command(Store& store, std::size_t issue, const std::st
                 best_field = f["field"]["name"].get<std::string>();
             }
         }
-        if (best.first == 0) return {};  // not understood
+        if (best.first == 0) {
+            throw invalid_command(text, fmt::format("'{}' is not a command, field or value the fake knows", words[i]));
+        }
         changes.push_back(set(best_field, best.second));
         i = best.first;
     }
     return changes;
 }
 
-// Applies one command text to one issue; false when the text is not understood.
-bool apply_command(Store& store, std::size_t issue, const std::string& text) {
-    auto changes = parse_command(store, issue, text);
-    if (changes.empty()) return false;
+// Applies one command text to every issue, once the text is understood for all of them.
+void apply_command(Store& store, const std::vector<std::size_t>& issues, const std::string& text) {
+    std::vector<std::vector<Change>> planned;
+    for (auto i : issues) planned.push_back(parse_command(store, i, text));
     try {
-        for (auto& change : changes) change(store, issue);
+        for (std::size_t k = 0; k < issues.size(); ++k) {
+            for (auto& change : planned[k]) change(store, issues[k]);
+        }
     } catch (const std::invalid_argument& e) {
         throw invalid_command(text, e.what());
     }
-    return true;
 }
 
 }  // namespace
@@ -473,20 +476,16 @@ void add_standard_routes(FakeYouTrack& server) {
             record.issues.push_back(c.store.issues[*i].data["idReadable"].get<std::string>());
         }
         std::string text = trim(record.query);
-        bool applied = !text.empty();
+        if (body.contains("comment") && body["comment"].is_string()) record.comment = body["comment"].get<std::string>();
+        // Nothing to apply is as much a client fault as a text the fake cannot read.
+        if (text.empty() && record.comment.empty()) throw invalid_command(record.query, "the command is empty");
         std::int64_t now = now_ms();
+        if (!text.empty()) apply_command(c.store, targets, text);
         for (auto i : targets) {
-            if (!text.empty()) applied = apply_command(c.store, i, text) && applied;
+            if (!record.comment.empty()) c.store.add_comment(i, c.store.me(), record.comment, now);
+            c.store.touch(i, now);
         }
-        if (body.contains("comment") && body["comment"].is_string() && !body["comment"].get<std::string>().empty()) {
-            record.comment = body["comment"].get<std::string>();
-            for (auto i : targets) c.store.add_comment(i, c.store.me(), record.comment, now);
-            applied = true;
-        }
-        if (applied) {
-            for (auto i : targets) c.store.touch(i, now);
-        }
-        record.applied = applied;
+        record.applied = true;
         c.store.commands.push_back(record);
         if (c.fields == nullptr) return empty_reply();
         json issues = json::array();
@@ -496,7 +495,7 @@ void add_standard_routes(FakeYouTrack& server) {
         }
         json list = {{"query", record.query},
                      {"issues", issues},
-                     {"commands", json::array({{{"description", record.query}, {"error", !applied}, {"delete", false},
+                     {"commands", json::array({{{"description", record.query}, {"error", false}, {"delete", false},
                                                 {"$type", "ParsedCommand"}}})},
                      {"$type", "CommandList"}};
         return entity_reply(c, list);
@@ -544,6 +543,7 @@ void add_standard_routes(FakeYouTrack& server) {
     server.route("GET", "/api/articles", [](Call& c) {
         // "project: {DEMO} deploy": the project term and free words over summary and content.
         auto terms = parse_query(c.query("query").value_or(""));
+        require_known_attributes(terms, [](const std::string& name) { return name == "project" || name == "in"; });
         std::vector<json> out;
         for (const auto& a : c.store.articles) {
             bool ok = true;

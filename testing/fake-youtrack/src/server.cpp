@@ -1,17 +1,15 @@
 #include "fake_youtrack/server.hpp"
 
-#include <poll.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <condition_variable>
-#include <cstring>
-#include <set>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +18,10 @@
 
 #include "fake_youtrack/query.hpp"
 #include "http.hpp"
+
+#ifdef FAKE_YOUTRACK_WITH_GTEST
+#include <gtest/gtest.h>
+#endif
 
 namespace fake_youtrack {
 
@@ -118,6 +120,7 @@ std::string reason(int status) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 409: return "Conflict";
+        case 415: return "Unsupported Media Type";
         case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
         case 502: return "Bad Gateway";
@@ -183,156 +186,59 @@ Reply empty_reply() {
 }
 
 // ---------------------------------------------------------------------------------------
-// The HTTP server: httplib for parsing and writing, our own connection loop so that
-// accepted connections can be counted and closed on stop.
+// The HTTP server: httplib parses, writes and keeps connections alive; the fake counts the
+// connections it accepts and closes them itself on stop.
 
 namespace {
 
-class SocketStream final : public httplib::Stream {
+// httplib hands every accepted connection to its task queue exactly once, so a queue that
+// counts what it is given counts connections.
+class CountingQueue final : public httplib::TaskQueue {
 public:
-    SocketStream(int sock, int read_timeout_ms, int write_timeout_ms)
-        : sock_(sock), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
+    explicit CountingQueue(std::atomic<std::size_t>& accepted) : accepted_(accepted) {}
 
-    bool is_readable() const override { return buffer_pos_ < buffer_len_ || wait(POLLIN, read_timeout_ms_); }
-    bool is_writable() const override { return wait(POLLOUT, write_timeout_ms_); }
-
-    // httplib reads request lines a byte at a time, so reads go through a buffer.
-    ssize_t read(char* ptr, size_t size) override {
-        if (buffer_pos_ == buffer_len_) {
-            if (!is_readable()) return -1;
-            ssize_t n = 0;
-            do {
-                n = ::recv(sock_, buffer_, sizeof(buffer_), 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            buffer_pos_ = 0;
-            buffer_len_ = static_cast<std::size_t>(n);
-        }
-        std::size_t take = std::min(size, buffer_len_ - buffer_pos_);
-        std::memcpy(ptr, buffer_ + buffer_pos_, take);
-        buffer_pos_ += take;
-        return static_cast<ssize_t>(take);
+    void enqueue(std::function<void()> fn) override {
+        ++accepted_;
+        pool_.enqueue(std::move(fn));
     }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        for (;;) {
-            ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            return n;
-        }
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
-    socket_t socket() const override { return sock_; }
-    // Bytes of a pipelined next request already read.
-    bool buffered() const { return buffer_pos_ < buffer_len_; }
+    void shutdown() override { pool_.shutdown(); }
 
 private:
-    bool wait(short events, int timeout_ms) const {
-        pollfd p{sock_, events, 0};
-        for (;;) {
-            int n = ::poll(&p, 1, timeout_ms);
-            if (n < 0 && errno == EINTR) continue;
-            return n > 0;
-        }
-    }
-
-    void address(bool remote, std::string& ip, int& port) const {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof(addr);
-        int rc = remote ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len)
-                        : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len);
-        if (rc != 0) return;
-        char buf[INET6_ADDRSTRLEN] = {};
-        if (addr.ss_family == AF_INET) {
-            auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-            ::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof(buf));
-            port = ntohs(in->sin_port);
-        } else if (addr.ss_family == AF_INET6) {
-            auto* in = reinterpret_cast<sockaddr_in6*>(&addr);
-            ::inet_ntop(AF_INET6, &in->sin6_addr, buf, sizeof(buf));
-            port = ntohs(in->sin6_port);
-        }
-        ip = buf;
-    }
-
-    int sock_;
-    int read_timeout_ms_;
-    int write_timeout_ms_;
-    char buffer_[16384];
-    std::size_t buffer_pos_ = 0;
-    std::size_t buffer_len_ = 0;
+    std::atomic<std::size_t>& accepted_;
+    httplib::ThreadPool pool_{32};
 };
 
-class HttpServer final : public httplib::Server {
-public:
-    std::atomic<std::size_t> accepted{0};
-
-    // Wakes every connection waiting for its next request and refuses further ones.
-    void close_connections() {
-        std::lock_guard lock(sockets_mutex_);
-        stopping_ = true;
-        for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
+// Shuts down every connected TCP socket of this process whose local end is 127.0.0.1:port.
+// httplib keeps the sockets it accepted to itself, and a worker waiting for the next
+// keep-alive request only gives up after the idle timeout; a socket shut down under it
+// reads as closed at once. Each candidate is examined and shut down through a duplicate,
+// so a descriptor that is closed and reused meanwhile is never touched.
+void shut_down_connections(int port) {
+    std::error_code ec;
+    std::filesystem::directory_iterator fds("/proc/self/fd", ec);
+    if (ec) return;
+    for (const auto& entry : fds) {
+        std::error_code link_ec;
+        auto target = std::filesystem::read_symlink(entry.path(), link_ec);
+        if (link_ec || !target.native().starts_with("socket:")) continue;
+        int fd = -1;
+        const std::string name = entry.path().filename().string();
+        auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), fd);
+        if (err != std::errc() || end != name.data() + name.size()) continue;
+        int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) continue;
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t local_len = sizeof(local);
+        socklen_t peer_len = sizeof(peer);
+        if (::getsockname(copy, reinterpret_cast<sockaddr*>(&local), &local_len) == 0 && local.sin_family == AF_INET &&
+            local.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && ntohs(local.sin_port) == port &&
+            ::getpeername(copy, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0) {
+            ::shutdown(copy, SHUT_RDWR);
+        }
+        ::close(copy);
     }
-
-private:
-    // httplib calls this once per accepted connection, on a worker thread.
-    bool process_and_close_socket(socket_t sock) override {
-        {
-            std::lock_guard lock(sockets_mutex_);
-            if (stopping_) {
-                ::close(sock);
-                return false;
-            }
-            sockets_.insert(sock);
-        }
-        ++accepted;
-        // Answers go out in two writes (head, body); without this a keep-alive client
-        // waits for the delayed ACK on every request.
-        int one = 1;
-        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        SocketStream stream(sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
-                            static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-        bool ok = false;
-        std::size_t left = keep_alive_max_count_;
-        const std::function<void(httplib::Request&)> no_setup;
-        while (left > 0 && (stream.buffered() || wait_for_request(sock))) {
-            bool connection_closed = false;
-            ok = process_request(stream, left == 1, connection_closed, no_setup);
-            if (!ok || connection_closed) break;
-            --left;
-        }
-        {
-            std::lock_guard lock(sockets_mutex_);
-            sockets_.erase(sock);
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
-    }
-
-    bool wait_for_request(int sock) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        for (;;) {
-            {
-                std::lock_guard lock(sockets_mutex_);
-                if (stopping_) return false;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{sock, POLLIN, 0};
-            int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-            if (n > 0) return true;
-            if (n < 0 && errno != EINTR) return false;
-        }
-    }
-
-    std::mutex sockets_mutex_;
-    std::set<int> sockets_;
-    bool stopping_ = false;
-};
+}
 
 struct Route {
     std::string method;
@@ -347,15 +253,37 @@ struct FaultEntry {
     Fault fault;
 };
 
+// The route that answers a request, if any.
+struct RouteMatch {
+    std::optional<Route> route;
+    std::map<std::string, std::string> params;
+    bool path_known = false;  // some route has this path, perhaps for another method
+};
+
 bool path_matches(const std::string& pattern, const std::string& path) {
     if (!pattern.empty() && pattern.back() == '*') return path.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
     return path == pattern;
 }
 
+// A body that is not a multipart upload must be declared JSON: the service's resources
+// read nothing else, and a client that forgets the header must not pass a test.
+bool declared_json(const RecordedRequest& r) {
+    if (r.body.empty() || !r.parts.empty()) return true;
+    auto type = r.header("Content-Type");
+    if (!type) return false;
+    std::string media = lower(type->substr(0, type->find(';')));
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!media.empty() && blank(media.back())) media.pop_back();
+    std::size_t start = 0;
+    while (start < media.size() && blank(media[start])) ++start;
+    return media.substr(start) == "application/json";
+}
+
 }  // namespace
 
 struct FakeYouTrack::Impl {
-    HttpServer http;
+    httplib::Server http;
+    std::atomic<std::size_t> accepted{0};
     std::thread thread;
     std::vector<Route> routes;
     std::mutex mutex;  // requests, faults, routes
@@ -385,7 +313,8 @@ struct FakeYouTrack::Impl {
         return stop_cv.wait_for(lock, delay, [&] { return stopped; });
     }
 
-    static void dispatch(FakeYouTrack& self, const RecordedRequest& r, httplib::Response& res);
+    RouteMatch find_route(const RecordedRequest& r);
+    static void dispatch(FakeYouTrack& self, const RecordedRequest& r, RouteMatch match, httplib::Response& res);
 };
 
 namespace {
@@ -395,6 +324,25 @@ void write_reply(const Reply& reply, httplib::Response& res) {
     res.body = reply.body;
     if (!reply.content_type.empty()) res.set_header("Content-Type", reply.content_type);
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+}
+
+void write_error(const HttpError& e, httplib::Response& res) {
+    Reply reply;
+    reply.status = e.status;
+    reply.body = error_body(e.error, e.description);
+    write_reply(reply, res);
+}
+
+// What the unused faults of a server that is going away are reported through.
+void report_unused_faults(const std::vector<std::string>& faults) {
+    std::string list;
+    for (const auto& f : faults) list += (list.empty() ? "" : ", ") + f;
+#ifdef FAKE_YOUTRACK_WITH_GTEST
+    ADD_FAILURE() << "fake YouTrack: scripted faults that no request used: " << list
+                  << " (a test that means to leave them calls clear_faults())";
+#else
+    fmt::print(stderr, "fake YouTrack: scripted faults that no request used: {}\n", list);
+#endif
 }
 
 RecordedRequest record(const httplib::Request& req, std::string body, std::vector<FormPart> parts) {
@@ -422,7 +370,7 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
     : impl_(std::make_unique<Impl>()), store_(std::make_unique<Store>(fixture)), options_(options) {
     if (options_.token) store_->set_token(*options_.token);
     auto& http = impl_->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    http.new_task_queue = [impl = impl_.get()] { return new CountingQueue(impl->accepted); };
     http.set_keep_alive_max_count(1000000);
     http.set_tcp_nodelay(true);  // no 40 ms Nagle/delayed-ACK stall per keep-alive request
     http.set_keep_alive_timeout(options_.keep_alive_timeout.count());
@@ -434,6 +382,23 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
         if (options_.record_requests) {
             std::lock_guard lock(impl_->mutex);
             impl_->recorded.push_back(r);
+        }
+        RouteMatch match = impl_->find_route(r);
+        // A request the service would refuse is refused before any scripted fault is
+        // considered, so a fault cannot hide a client's mistake (and stays for a later request).
+        try {
+            std::lock_guard store_lock(store_mutex_);
+            if (options_.require_auth && (!match.route || !match.route->public_route)) {
+                auto auth = r.header("Authorization");
+                if (!auth) throw HttpError{401, "Unauthorized", "You are not logged in."};
+                // The scheme is case-insensitive (RFC 9110); the token is not.
+                bool bearer = auth->size() >= 7 && lower(auth->substr(0, 7)) == "bearer ";
+                if (!bearer || auth->substr(7) != store_->token()) throw HttpError{401, "Unauthorized", "Invalid token."};
+            }
+            if (!declared_json(r)) throw HttpError{415, "Unsupported Media Type", "HTTP 415 Unsupported Media Type"};
+        } catch (const HttpError& e) {
+            write_error(e, res);
+            return;
         }
         auto fault = impl_->take_fault(r);
         if (fault) {
@@ -465,7 +430,7 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
                 return;
             }
         }
-        Impl::dispatch(*this, r, res);
+        Impl::dispatch(*this, r, std::move(match), res);
     };
 
     auto with_body = [serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
@@ -520,7 +485,11 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
     while (!impl_->http.is_running() && !impl_->listener_done) std::this_thread::yield();
 }
 
-FakeYouTrack::~FakeYouTrack() { stop(); }
+FakeYouTrack::~FakeYouTrack() {
+    stop();
+    // A fault that no request used means the client did not do what the test expected.
+    if (auto left = unused_faults(); !left.empty()) report_unused_faults(left);
+}
 
 void FakeYouTrack::stop() {
     {
@@ -529,8 +498,16 @@ void FakeYouTrack::stop() {
         impl_->stopped = true;
     }
     impl_->stop_cv.notify_all();
+    // While the port still listens, no other socket of this process can have it as its
+    // local port, so every match is one of ours.
+    shut_down_connections(port_);
     impl_->http.stop();
-    impl_->http.close_connections();
+    // A connection accepted in between leaves its worker waiting; look again now and then
+    // until httplib has wound down its workers.
+    for (int round = 1; !impl_->listener_done; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (round % 20 == 0) shut_down_connections(port_);
+    }
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
@@ -555,6 +532,11 @@ std::vector<std::string> FakeYouTrack::unused_faults() const {
     std::vector<std::string> out;
     for (const auto& f : impl_->faults) out.push_back(f.method + " " + f.path);
     return out;
+}
+
+void FakeYouTrack::clear_faults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
 }
 
 void FakeYouTrack::route(std::string method, std::string pattern, Handler handler) {
@@ -590,58 +572,48 @@ void FakeYouTrack::clear_requests() {
     impl_->recorded.clear();
 }
 
-std::size_t FakeYouTrack::connections() const { return impl_->http.accepted.load(); }
+std::size_t FakeYouTrack::connections() const { return impl_->accepted.load(); }
 
 std::vector<AppliedCommand> FakeYouTrack::commands() {
     std::lock_guard lock(store_mutex_);
     return store_->commands;
 }
 
-void FakeYouTrack::Impl::dispatch(FakeYouTrack& self, const RecordedRequest& r, httplib::Response& res) {
-    auto* impl_ = self.impl_.get();
-    auto& options_ = self.options_;
-    auto& store_ = self.store_;
-    std::optional<Route> found;
-    bool path_known = false;
-    std::map<std::string, std::string> params;
-    {
-        std::lock_guard lock(impl_->mutex);
-        for (const auto& route : impl_->routes) {
-            if (route.pattern.size() != r.segments.size()) continue;
-            std::map<std::string, std::string> p;
-            bool ok = true;
-            for (std::size_t i = 0; i < route.pattern.size() && ok; ++i) {
-                const auto& seg = route.pattern[i];
-                if (seg.size() >= 2 && seg.front() == '{' && seg.back() == '}') {
-                    p[seg.substr(1, seg.size() - 2)] = r.segments[i];
-                } else {
-                    ok = seg == r.segments[i];
-                }
+RouteMatch FakeYouTrack::Impl::find_route(const RecordedRequest& r) {
+    RouteMatch match;
+    std::lock_guard lock(mutex);
+    for (const auto& route : routes) {
+        if (route.pattern.size() != r.segments.size()) continue;
+        std::map<std::string, std::string> p;
+        bool ok = true;
+        for (std::size_t i = 0; i < route.pattern.size() && ok; ++i) {
+            const auto& seg = route.pattern[i];
+            if (seg.size() >= 2 && seg.front() == '{' && seg.back() == '}') {
+                p[seg.substr(1, seg.size() - 2)] = r.segments[i];
+            } else {
+                ok = seg == r.segments[i];
             }
-            if (!ok) continue;
-            path_known = true;
-            if (route.method == r.method || (r.method == "HEAD" && route.method == "GET")) {
-                found = route;
-                params = std::move(p);
-                break;
-            }
+        }
+        if (!ok) continue;
+        match.path_known = true;
+        if (route.method == r.method || (r.method == "HEAD" && route.method == "GET")) {
+            match.route = route;
+            match.params = std::move(p);
+            break;
         }
     }
+    return match;
+}
+
+void FakeYouTrack::Impl::dispatch(FakeYouTrack& self, const RecordedRequest& r, RouteMatch match, httplib::Response& res) {
     try {
         std::lock_guard store_lock(self.store_mutex_);
-        if (options_.require_auth && (!found || !found->public_route)) {
-            auto auth = r.header("Authorization");
-            if (!auth) throw HttpError{401, "Unauthorized", "You are not logged in."};
-            // The scheme is case-insensitive (RFC 9110); the token is not.
-            bool bearer = auth->size() >= 7 && lower(auth->substr(0, 7)) == "bearer ";
-            if (!bearer || auth->substr(7) != store_->token()) throw HttpError{401, "Unauthorized", "Invalid token."};
-        }
-        if (!found) {
-            if (path_known) throw HttpError{405, "Method Not Allowed", "HTTP 405 Method Not Allowed"};
+        if (!match.route) {
+            if (match.path_known) throw HttpError{405, "Method Not Allowed", "HTTP 405 Method Not Allowed"};
             throw HttpError{404, "Not Found", "HTTP 404 Not Found"};
         }
         Fields fields;
-        Call call{r, std::move(params), *store_, nullptr, options_.default_top};
+        Call call{r, std::move(match.params), *self.store_, nullptr, self.options_.default_top};
         if (auto f = r.query("fields")) {
             try {
                 fields = parse_fields(*f);
@@ -650,17 +622,13 @@ void FakeYouTrack::Impl::dispatch(FakeYouTrack& self, const RecordedRequest& r, 
             }
             call.fields = &fields;
         }
-        write_reply(found->handler(call), res);
+        write_reply(match.route->handler(call), res);
     } catch (const HttpError& e) {
-        Reply reply;
-        reply.status = e.status;
-        reply.body = error_body(e.error, e.description);
-        write_reply(reply, res);
+        write_error(e, res);
+    } catch (const QueryError& e) {
+        write_error(bad_request(e.what()), res);
     } catch (const std::exception& e) {
-        Reply reply;
-        reply.status = 500;
-        reply.body = error_body("server_error", e.what());
-        write_reply(reply, res);
+        write_error(HttpError{500, "server_error", e.what()}, res);
     }
 }
 

@@ -926,7 +926,7 @@ bool Store::matches(const StoredIssue& issue, const std::vector<QueryTerm>& term
                         return false;
                     }
                 }
-                // Anything else: an attribute this fake does not know; ignored.
+                // Other names never get here: search() refuses them.
                 break;
             }
         }
@@ -942,6 +942,11 @@ const std::vector<std::size_t>& Store::search(std::string_view query) {
     for (const auto& p : projects) {
         for (const auto& f : p.fields) field_names.insert(lower(f["field"]["name"].get<std::string>()));
     }
+    static const std::set<std::string> predefined = {"for", "assignee", "project", "in", "reporter", "by",
+                                                     "issue id", "id", "tag", "summary", "state"};
+    require_known_attributes(terms, [&](const std::string& name) {
+        return predefined.count(name) > 0 || field_names.count(name) > 0;
+    });
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < issues.size(); ++i) {
         if (!issues[i].deleted && matches(issues[i], terms, field_names)) out.push_back(i);

@@ -1,6 +1,7 @@
 // The fake YouTrack server itself: answers shaped like the service's, recording, faults,
 // connection counting.
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,14 +138,66 @@ TEST_F(FakeServerTest, StatusSequenceIsConsumedInOrderThenServesNormally) {
     EXPECT_EQ(third->status, 200);
     EXPECT_EQ(third->body, R"({"login":"me","$type":"Me"})");
 
-    // The prefix fault is still waiting; a fault comes before the token check.
+    // The prefix fault is still waiting. The token is checked first: a request without it
+    // gets 401 and leaves the fault for the next one.
     EXPECT_THAT(server.unused_faults(), ElementsAre("* /api/agiles/*"));
-    auto agile = client.Get("/api/agiles/124-0/sprints");
+    for (const httplib::Headers& wrong : {httplib::Headers{}, httplib::Headers{{"Authorization", "Bearer perm:wrong"}}}) {
+        auto refused = client.Get("/api/agiles/124-0/sprints", wrong);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 401);
+        EXPECT_EQ(parse(refused)["error"], "Unauthorized");
+    }
+    EXPECT_THAT(server.unused_faults(), ElementsAre("* /api/agiles/*"));
+    auto agile = client.Get("/api/agiles/124-0/sprints", auth(server));
     ASSERT_TRUE(agile);
     EXPECT_EQ(agile->status, 500);
     EXPECT_EQ(agile->body, "");
     EXPECT_TRUE(server.unused_faults().empty());
-    EXPECT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.requests().size(), 6u);
+}
+
+TEST(FakeServerFaults, UnusedFaultsFailTheTestWhenTheServerGoes) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FakeYouTrack server(Fixture::basic());
+            server.fault("GET", "/api/issues", Fault::status_code(503));
+            server.fault("POST", "/api/commands", Fault::status_code(500));
+            httplib::Client client("127.0.0.1", server.port());
+            ASSERT_TRUE(client.Get("/api/issues", auth(server)));
+        },
+        "POST /api/commands");
+    // A test that means to leave faults unused says so.
+    FakeYouTrack server(Fixture::basic());
+    server.fault("GET", "/api/issues", Fault::status_code(503));
+    server.clear_faults();
+    EXPECT_TRUE(server.unused_faults().empty());
+}
+
+TEST_F(FakeServerTest, JsonBodiesMustSayTheyAreJson) {
+    const std::string command = R"({"query":"Board {Demo Board} {Sprint 1}","issues":[{"idReadable":"DEMO-2"}]})";
+    // A fault scripted for the route does not hide the missing type, and stays for later.
+    server.fault("POST", "/api/commands", Fault::status_code(503));
+    for (const char* type : {"text/plain", "application/x-www-form-urlencoded", "application/jsonl"}) {
+        auto res = client.Post("/api/commands", auth(server), command, type);
+        ASSERT_TRUE(res) << type;
+        EXPECT_EQ(res->status, 415) << type;
+        EXPECT_EQ(parse(res), (json{{"error", "Unsupported Media Type"}, {"error_description", "HTTP 415 Unsupported Media Type"}}))
+            << type;
+    }
+    auto untyped = testing::raw_exchange(server.port(),
+                                         "POST /api/commands HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer perm:test-token\r\n"
+                                         "Content-Length: " + std::to_string(command.size()) +
+                                             "\r\nConnection: close\r\n\r\n" + command);
+    EXPECT_THAT(untyped, HasSubstr("HTTP/1.1 415"));
+    EXPECT_THAT(server.unused_faults(), ElementsAre("POST /api/commands"));
+    EXPECT_TRUE(server.commands().empty());
+
+    EXPECT_EQ(client.Post("/api/commands", auth(server), command, "application/json")->status, 503);
+    for (const char* type : {"application/json", "Application/JSON; charset=UTF-8", "application/json ;charset=utf-8"}) {
+        auto res = client.Post("/api/commands", auth(server), command, type);
+        ASSERT_TRUE(res) << type;
+        EXPECT_EQ(res->status, 200) << type << " " << res->body;
+    }
 }
 
 TEST_F(FakeServerTest, RecordsRawTargetHeadersAndBodies) {
@@ -214,7 +267,8 @@ TEST_F(FakeServerTest, CutShortBodyDelayRedirectAndHtmlFaults) {
     // A 200 and a 503 whose bodies stop short of their Content-Length, then a closed connection.
     for (int status : {200, 503}) {
         server.fault("GET", "/api/issues", Fault::truncated(status, R"([{"idRead)", 4096));
-        auto raw = testing::raw_exchange(server.port(), "GET /api/issues HTTP/1.1\r\nHost: x\r\n\r\n");
+        auto raw = testing::raw_exchange(server.port(),
+                                         "GET /api/issues HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer perm:test-token\r\n\r\n");
         EXPECT_THAT(raw, HasSubstr("HTTP/1.1 " + std::to_string(status)));
         EXPECT_THAT(raw, HasSubstr("Content-Length: 4096"));
         EXPECT_TRUE(raw.ends_with("\r\n\r\n[{\"idRead")) << raw;
@@ -305,13 +359,10 @@ TEST_F(FakeServerTest, CommandsMoveIssuesBetweenSprintsAndAreRecorded) {
     EXPECT_THAT(commands[0].issues, ElementsAre("DEMO-2", "DEMO-1"));
     EXPECT_TRUE(commands[0].applied);
 
-    // Field commands, and commands this fake does not understand (accepted, not applied).
+    // Field commands; one this fake does not understand is refused.
     ASSERT_EQ(client.Post("/api/commands", auth(server), R"({"query":"State Fixed","issues":[{"idReadable":"DEMO-2"}]})",
                           "application/json")->status, 200);
     EXPECT_FALSE(get_json("/api/issues/DEMO-2?fields=resolved")["resolved"].is_null());
-    ASSERT_EQ(client.Post("/api/commands", auth(server), R"({"query":"vote","issues":[{"idReadable":"DEMO-2"}]})",
-                          "application/json")->status, 200);
-    EXPECT_FALSE(server.commands().back().applied);
 
     struct Bad {
         std::string body;
@@ -320,6 +371,8 @@ TEST_F(FakeServerTest, CommandsMoveIssuesBetweenSprintsAndAreRecorded) {
     for (const auto& b : std::vector<Bad>{{R"({"query":"Board {Nope} {Sprint 1}","issues":[{"idReadable":"DEMO-2"}]})", 400},
                                           {R"({"query":"Board {Demo Board} {Sprint 9}","issues":[{"idReadable":"DEMO-2"}]})", 400},
                                           {R"({"query":"State Fixed","issues":[{"idReadable":"NOPE-1"}]})", 404},
+                                          {R"({"query":"vote","issues":[{"idReadable":"DEMO-2"}]})", 400},
+                                          {R"({"query":"State Fixed vote","issues":[{"idReadable":"DEMO-2"},{"idReadable":"DEMO-1"}]})", 400},
                                           {R"({"issues":[{"idReadable":"DEMO-1"}]})", 400},
                                           {R"(not json)", 400}}) {
         auto bad = client.Post("/api/commands", auth(server), b.body, "application/json");

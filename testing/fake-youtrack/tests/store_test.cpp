@@ -65,7 +65,7 @@ TEST(FakeStoreSearch, UnderstandsTheQueriesTheClientSends) {
         {"crash", {"DEMO-1", "DEMO-3", "OPS-1"}},
         {"crash project: DEMO #Unresolved", {"DEMO-1"}},
         {"demo-2", {"DEMO-2"}},
-        {"updated: Today sort by: created", {"DEMO-1", "DEMO-2", "DEMO-3", "OPS-1"}},  // unknown terms are ignored
+        {"Priority: Normal sort by: created", {"DEMO-1", "DEMO-2", "DEMO-3", "OPS-1"}},  // the order is the fake's
         {"#Unresolved sort by: updated desc, Priority asc", {"DEMO-1", "DEMO-2", "OPS-1"}},
     };
     for (const auto& c : cases) EXPECT_THAT(ids(store, c.query), ElementsAreArray(c.expected)) << c.query;
@@ -85,6 +85,26 @@ TEST(FakeStoreSearch, QueryParameterIsPercentDecodedByTheServer) {
                           {{"Authorization", "Bearer " + server.token()}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, R"([{"idReadable":"DEMO-1","$type":"Issue"}])");
+}
+
+TEST(FakeStoreSearch, RefusesAttributesItCannotEvaluate) {
+    // A misspelt or unsupported filter would otherwise match every issue and let a wrong
+    // query pass a test.
+    Store store(search_world());
+    for (const char* query : {"Stat: Open", "#Unresolved asignee: me", "updated: Today", "created: {last week} for: me"}) {
+        EXPECT_THROW(store.search(query), QueryError) << query;
+    }
+    FakeYouTrack server(search_world());
+    httplib::Client client("127.0.0.1", server.port());
+    for (const std::string target : {"/api/issues?fields=idReadable&query=Typ%3A%20Bug",
+                                     "/api/articles?fields=idReadable&query=author%3A%20me"}) {
+        auto res = client.Get(target, {{"Authorization", "Bearer " + server.token()}});
+        ASSERT_TRUE(res) << target;
+        EXPECT_EQ(res->status, 400) << target;
+        auto body = json::parse(res->body);
+        EXPECT_EQ(body["error"], "bad_request") << target;
+        EXPECT_THAT(body["error_description"].get<std::string>(), HasSubstr("Unknown search attribute")) << target;
+    }
 }
 
 TEST(FakeStoreValues, IssuesCarryRealisticCustomFieldShapes) {

@@ -227,14 +227,26 @@ TEST_F(FakeWriteTest, CommandLanguageFieldsTagsAndLinks) {
     EXPECT_EQ(apply("remove depends on DEMO-3"), 200);
     EXPECT_TRUE(linked("DEMO-1", "depends on").empty());
 
-    // Understood but wrong: 400 and nothing changes. Not understood: accepted, not applied.
-    for (const char* bad : {"state Nope", "for ghost", "relates to NOPE-9", "Board {Demo Board} {Sprint 9}"}) {
-        EXPECT_EQ(apply(bad), 400) << bad;
+    // Wrong or not understood: 400 and nothing changes, so a client that sends a command the
+    // fake cannot apply does not pass a test.
+    const auto recorded = server.commands().size();
+    for (const char* bad : {"state Nope", "for ghost", "relates to NOPE-9", "Board {Demo Board} {Sprint 9}", "star",
+                            "priority Minor vote", "  "}) {
+        auto res = post("/api/commands", json{{"query", bad}, {"issues", {{{"idReadable", "DEMO-1"}}}}}.dump());
+        ASSERT_TRUE(res) << bad;
+        EXPECT_EQ(res->status, 400) << bad;
+        auto body = testing::parse(res);
+        EXPECT_EQ(body["error"], "bad_request") << bad;
+        EXPECT_TRUE(body["error_description"].is_string()) << bad;
     }
     EXPECT_EQ(apply("priority Minor state Nope"), 400);
     EXPECT_EQ(field("Priority"), "Critical");
-    EXPECT_EQ(apply("star"), 200);
-    EXPECT_FALSE(server.commands().back().applied);
+    EXPECT_EQ(server.commands().size(), recorded);
+    // A comment alone is a command.
+    auto commented = post("/api/commands", R"({"query":"","comment":"noted","issues":[{"idReadable":"DEMO-1"}]})");
+    ASSERT_TRUE(commented);
+    EXPECT_EQ(commented->status, 200);
+    EXPECT_EQ(server.commands().back().comment, "noted");
 }
 
 }  // namespace

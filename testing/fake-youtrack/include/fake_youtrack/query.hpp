@@ -8,7 +8,11 @@
 //   Board <board name>: {<sprint name>}   (also Board <name>: <sprint-word>)
 //   <custom field>: <value> | <custom field>: {<value with blanks>}   (State, Priority, Type, ...)
 //   an issue id (DEMO-12), and free words that must all occur in summary or description.
-// Other "name: value" terms and "sort by:" are ignored, as an unknown attribute would be.
+// "sort by:" and what follows it is ignored. Any other "name: value" term is refused
+// (QueryError): a misspelt or unsupported filter must fail a test instead of quietly
+// matching more issues than the client meant.
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +27,14 @@ struct QueryTerm {
 };
 
 std::vector<QueryTerm> parse_query(std::string_view text);
+
+// A search text the fake cannot evaluate faithfully; the server answers it with 400.
+struct QueryError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// Throws QueryError for the first attribute term whose (lower-case) name `known` refuses.
+void require_known_attributes(const std::vector<QueryTerm>& terms, const std::function<bool(const std::string&)>& known);
 
 // ASCII lower case.
 std::string lower(std::string_view text);

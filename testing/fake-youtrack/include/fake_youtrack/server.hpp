@@ -7,10 +7,13 @@
 //   server.requests();  server.connections();  server.unused_faults();
 //
 // It listens on 127.0.0.1 on a free port and is ready when the constructor returns. Every
-// request is recorded before anything else happens; then the first scripted fault that
-// matches it is consumed; then the bearer token is checked; then the route table answers.
-// Accepted connections are counted where httplib hands each one to a worker, and are
-// served by our own keep-alive loop so that stop() can close idle ones at once.
+// request is recorded before anything else happens; then the bearer token and the body's
+// Content-Type are checked (401, 415); then the first scripted fault that matches it is
+// consumed; then the route table answers. The server is strict so that a client fault
+// cannot pass a test: search attributes and command texts it does not know are 400s, and a
+// server destroyed with scripted faults left fails the running test.
+// Accepted connections are counted where httplib hands each one to a worker; stop() shuts
+// idle keep-alive connections down at once.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -154,8 +157,11 @@ public:
     // Faults for the same route are consumed in the order given.
     void fault(std::string method, std::string path, Fault fault);
     void faults(const std::string& method, const std::string& path, std::vector<Fault> list);
-    // "METHOD path" of every scripted fault that no request used yet.
+    // "METHOD path" of every scripted fault that no request used yet. The destructor fails
+    // the running test when any are left.
     std::vector<std::string> unused_faults() const;
+    // Drops the faults not used yet, for a test that checks that they stay unused.
+    void clear_faults();
 
     // Adds a route, or replaces the one with the same method and pattern. Patterns are
     // paths whose "{name}" segments match any one segment: "/api/issues/{id}/tags".

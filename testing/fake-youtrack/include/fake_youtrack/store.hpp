@@ -63,7 +63,8 @@ struct AppliedCommand {
     std::string query;
     std::vector<std::string> issues;  // readable ids
     std::string comment;
-    bool applied = false;  // false: the command was not understood and changed nothing
+    // Always true: a command the fake cannot apply is answered with 400 and not recorded.
+    bool applied = false;
 };
 
 class Store {
@@ -97,7 +98,7 @@ public:
     std::vector<json> issue_activities(std::size_t issue) const;
 
     // Issue search: the indexes of matching issues in store order. Results are cached per
-    // query text until the next change.
+    // query text until the next change. Throws QueryError for an attribute it does not know.
     const std::vector<std::size_t>& search(std::string_view query);
 
     // Changes.
