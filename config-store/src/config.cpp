@@ -146,11 +146,11 @@ void Config::set_value(std::string_view key, std::string_view value) {
     }
 }
 
-youtrack_client::client::Client Config::client() const {
+youtrack_client::client::Client Config::client(youtrack_client::client::ClientOptions options) const {
     if (url.empty() || token.empty()) {
         throw Error("url and token must be set; run 'tolv auth login --base-url <url>'");
     }
-    return youtrack_client::client::Client(url, std::string(token.expose()));
+    return youtrack_client::client::Client(url, std::string(token.expose()), std::move(options));
 }
 
 }  // namespace youtrack_config

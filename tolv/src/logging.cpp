@@ -133,11 +133,10 @@ void LineSubscriber::event(const youtrack_client::log::Event& event) {
     out_ << line << std::flush;
 }
 
-void init_tracing(std::uint8_t verbose) {
-    const char* env = std::getenv(LOG_ENV);
-    const std::optional<std::string> value = env ? std::optional<std::string>(env) : std::nullopt;
-    const char* no_color = std::getenv("NO_COLOR");
-    const bool color = !(no_color && *no_color);
+void init_tracing(std::uint8_t verbose, const youtrack_client::Env& env) {
+    const std::optional<std::string> value = env.get(LOG_ENV);
+    const std::optional<std::string> no_color = env.get("NO_COLOR");
+    const bool color = !(no_color && !no_color->empty());
     youtrack_client::log::set_subscriber(
         std::make_shared<LineSubscriber>(LogFilter::choose(value, verbose), std::cout, color));
 }

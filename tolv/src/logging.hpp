@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "youtrack_client/env.hpp"
 #include "youtrack_client/log.hpp"
 
 namespace tolv {
@@ -53,6 +54,6 @@ private:
 };
 
 // Installs the process-wide subscriber writing to standard output.
-void init_tracing(std::uint8_t verbose);
+void init_tracing(std::uint8_t verbose, const youtrack_client::Env& env);
 
 }  // namespace tolv

@@ -7,7 +7,7 @@
 #include "commands/dispatch.hpp"
 #include "logging.hpp"
 #include "report.hpp"
-#include "runtime.hpp"
+#include "youtrack_client/env.hpp"
 #include "youtrack_client/http.hpp"
 
 namespace tolv {
@@ -19,11 +19,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", failure->c_str());
         return 101;
     }
-    init_tracing(cli.verbose);
-    runtime::install(cli.quiet, cli.dry_run);
-    commands::Io io = commands::Io::standard();
+    const youtrack_client::Env& env = youtrack_client::Env::process();
+    init_tracing(cli.verbose, env);
+    commands::Context ctx(commands::Io::standard(), env,
+                          commands::Globals{std::move(cli.config), std::move(cli.instance), cli.quiet, cli.dry_run});
     try {
-        commands::dispatch(std::move(cli), io);
+        commands::dispatch(ctx, cli.subcommand);
         std::cout.flush();
         return 0;
     } catch (const youtrack_client::Error&) {

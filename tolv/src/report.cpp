@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "presentation/text.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace tolv {
@@ -20,7 +21,9 @@ std::string indent_continuations(const std::string& text, std::size_t indent) {
 }  // namespace
 
 std::string error_report(const std::exception_ptr& error) {
-    const auto chain = youtrack_client::error_chain(error);
+    auto chain = youtrack_client::error_chain(error);
+    // Messages may quote what a server or a file said; the terminal must not act on it.
+    for (auto& message : chain) presentation::make_visible(message);
     std::string out = "Error: " + (chain.empty() ? std::string("unknown error") : chain[0]) + "\n";
     if (chain.size() == 2) {
         out += "\nCaused by:\n    " + indent_continuations(chain[1], 4) + "\n";

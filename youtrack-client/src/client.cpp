@@ -122,6 +122,7 @@ struct Client::Impl {
         if (body) spec.headers.push_back("Content-Type: " + content_type);
         spec.body = body ? &*body : nullptr;
         spec.timeout = options.timeout;
+        spec.env = options.env;
         Outcome out = perform_request(handle, spec);
         connections += out.new_connections;
         return out;

@@ -22,6 +22,7 @@ Response send(const Request& request) {
     spec.url = request.url;
     spec.headers = request.headers;
     spec.timeout = request.timeout;
+    spec.env = request.env;
     Outcome out = perform_request(handle.get(), spec);
     if (!out.sent) throw SendError(out.error);
     Response response;

@@ -1,6 +1,5 @@
 #include "transport.hpp"
 
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -12,15 +11,10 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 90;
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 // Upper case first, then lower case, as most HTTP tools do.
-std::string env_either(const char* upper, const char* lower) {
-    std::string v = env(upper);
-    return v.empty() ? env(lower) : v;
+std::string env_either(const Env& env, const char* upper, const char* lower) {
+    std::string v = env.get(upper).value_or("");
+    return v.empty() ? env.get(lower).value_or("") : v;
 }
 
 struct ProxyChoice {
@@ -30,13 +24,13 @@ struct ProxyChoice {
 
 // Proxies come from the environment, but under CGI (REQUEST_METHOD set) HTTP_PROXY can be set
 // by a remote client through a "Proxy:" request header, so then none is used.
-ProxyChoice choose_proxy(std::string_view url) {
+ProxyChoice choose_proxy(std::string_view url, const Env& env) {
     ProxyChoice choice;
-    if (std::getenv("REQUEST_METHOD") != nullptr) return choice;
+    if (env.get("REQUEST_METHOD")) return choice;
     const bool https = ascii_lower(url.substr(0, 8)) == "https://";
-    choice.proxy = https ? env_either("HTTPS_PROXY", "https_proxy") : env_either("HTTP_PROXY", "http_proxy");
-    if (choice.proxy.empty()) choice.proxy = env_either("ALL_PROXY", "all_proxy");
-    choice.no_proxy = env_either("NO_PROXY", "no_proxy");
+    choice.proxy = https ? env_either(env, "HTTPS_PROXY", "https_proxy") : env_either(env, "HTTP_PROXY", "http_proxy");
+    if (choice.proxy.empty()) choice.proxy = env_either(env, "ALL_PROXY", "all_proxy");
+    choice.no_proxy = env_either(env, "NO_PROXY", "no_proxy");
     return choice;
 }
 
@@ -133,7 +127,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
 
-    const ProxyChoice proxy = choose_proxy(spec.url);
+    const ProxyChoice proxy = choose_proxy(spec.url, spec.env ? *spec.env : Env::process());
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
     if (!proxy.no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
 

@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "youtrack_client/env.hpp"
+
 namespace youtrack_client {
 
 struct RequestSpec {
@@ -18,6 +20,7 @@ struct RequestSpec {
     const std::string* body = nullptr;
     std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
     bool follow_redirects = true;
+    const Env* env = nullptr;  // where proxies are read from; null: the process environment
 };
 
 struct Outcome {

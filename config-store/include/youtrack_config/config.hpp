@@ -99,7 +99,7 @@ struct Config {
     void set_value(std::string_view key, std::string_view value);
 
     // The service client for this configuration; fails when the URL or the token is empty.
-    youtrack_client::client::Client client() const;
+    youtrack_client::client::Client client(youtrack_client::client::ClientOptions options = {}) const;
 
     bool operator==(const Config&) const = default;
 };

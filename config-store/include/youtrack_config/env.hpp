@@ -1,29 +1,9 @@
 #pragma once
-// Environment look-ups of the configuration store, injectable so that tests need not touch
-// the process environment.
-#include <functional>
-#include <map>
-#include <optional>
-#include <string>
+// The configuration store reads the environment through the one lookup the whole program shares.
+#include "youtrack_client/env.hpp"
 
 namespace youtrack_config {
 
-class Env {
-public:
-    using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
-
-    explicit Env(Lookup lookup) : lookup_(std::move(lookup)) {}
-
-    // The real process environment (getenv).
-    static const Env& process();
-    // A fixed set of variables; every other name is unset.
-    static Env from_map(std::map<std::string, std::string> vars);
-
-    // The raw value of a variable (any bytes), or nothing when it is unset.
-    std::optional<std::string> get(const std::string& name) const { return lookup_(name); }
-
-private:
-    Lookup lookup_;
-};
+using Env = youtrack_client::Env;
 
 }  // namespace youtrack_config

@@ -1,5 +1,7 @@
 #include "cli/model.hpp"
 
+#include "youtrack_client/env.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -121,9 +123,7 @@ bool Command::has_positionals() const {
 }
 
 std::optional<std::string> process_env(std::string_view name) {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
+    return youtrack_client::Env::process().get(std::string(name));
 }
 
 namespace {

@@ -4,42 +4,33 @@
 
 #include "commands/auth/auth.hpp"
 #include "commands/list.hpp"
+#include "commands/route.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace tolv::commands {
-
-namespace {
-template <class... Fs>
-struct overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-overloaded(Fs...) -> overloaded<Fs...>;
-}  // namespace
 
 void not_implemented(std::string_view command) {
     throw youtrack_client::Error(fmt::format("`tolv {}` is not implemented yet", command));
 }
 
-void dispatch(cli::Cli cli, Io& io) {
-    const auto& config = cli.config;
-    const auto& instance = cli.instance;
-    cli.subcommand.visit(overloaded{
-        [&](cli::Commands::Auth& c) { auth::run(c.subcommand, config, instance, io); },
-        [&](cli::Commands::List& c) { list::run(c, config, instance, io); },
-        [&](cli::Commands::Board&) { not_implemented("board"); },
-        [&](cli::Commands::Sprint&) { not_implemented("sprint"); },
-        [&](cli::Commands::Issue&) { not_implemented("issue"); },
-        [&](cli::Commands::Config&) { not_implemented("config"); },
-        [&](cli::Commands::Work&) { not_implemented("work"); },
-        [&](cli::Commands::User&) { not_implemented("user"); },
-        [&](cli::Commands::Project&) { not_implemented("project"); },
-        [&](cli::Commands::Article&) { not_implemented("article"); },
-        [&](cli::Commands::Open&) { not_implemented("open"); },
-        [&](cli::Commands::Search&) { not_implemented("search"); },
-        [&](cli::Commands::Completions&) { not_implemented("completions"); },
-        [&](cli::Commands::Version&) { not_implemented("version"); },
-    });
+void dispatch(Context& ctx, const cli::Commands& commands) {
+    using C = cli::Commands;
+    route(
+        commands,
+        [&](const C::Auth& c) { auth::run(ctx, c.subcommand); },
+        [&](const C::List& c) { list::run(ctx, c); },
+        [&](const C::Board&) { not_implemented("board"); },
+        [&](const C::Sprint&) { not_implemented("sprint"); },
+        [&](const C::Issue&) { not_implemented("issue"); },
+        [&](const C::Config&) { not_implemented("config"); },
+        [&](const C::Work&) { not_implemented("work"); },
+        [&](const C::User&) { not_implemented("user"); },
+        [&](const C::Project&) { not_implemented("project"); },
+        [&](const C::Article&) { not_implemented("article"); },
+        [&](const C::Open&) { not_implemented("open"); },
+        [&](const C::Search&) { not_implemented("search"); },
+        [&](const C::Completions&) { not_implemented("completions"); },
+        [&](const C::Version&) { not_implemented("version"); });
 }
 
 }  // namespace tolv::commands

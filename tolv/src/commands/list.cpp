@@ -12,7 +12,6 @@
 #include "youtrack_client/output.hpp"
 #include "youtrack_client/query.hpp"
 #include "youtrack_client/text.hpp"
-#include "youtrack_config/config.hpp"
 
 namespace tolv::commands::list {
 
@@ -26,17 +25,11 @@ std::string or_default(std::string text, const char* fallback) { return text.emp
 
 }  // namespace
 
-void run(const cli::ListArgs& args, const std::optional<std::filesystem::path>& config,
-         const std::optional<std::string>& instance, Io& io) {
-    auto [cfg, source] = youtrack_config::Config::load_active(config, instance);
-    auto client = cfg.client();
-    const std::optional<std::string> board =
-        cfg.board_name.empty() ? std::nullopt : std::optional<std::string>(cfg.board_name);
-    list(client, args, board, io);
-}
-
-void list(youtrack_client::client::Client& client, const cli::ListArgs& args,
-          const std::optional<std::string>& configured_board, Io& io) {
+void run(Context& ctx, const cli::ListArgs& args) {
+    auto& client = ctx.client();
+    const std::string& board_name = ctx.config().board_name;
+    const std::optional<std::string> configured_board =
+        board_name.empty() ? std::nullopt : std::optional<std::string>(board_name);
     std::string query;
     const std::string_view given = args.query ? youtrack_client::trim_unicode(*args.query) : std::string_view();
     if (!given.empty()) {
@@ -63,9 +56,9 @@ void list(youtrack_client::client::Client& client, const cli::ListArgs& args,
 
     if (args.json) {
         const Value array(flatten_issues_for_json(issues, args.custom_fields));
-        io.out << youtrack_client::json::pretty(array);
+        ctx.json(array);
     } else {
-        render_issues_table(issues, io);
+        render_issues_table(issues, ctx);
     }
 }
 
@@ -106,7 +99,7 @@ void apply_grouping(std::vector<Issue>& issues, cli::ListGroupBy group_by) {
     issues = std::move(sorted);
 }
 
-void render_issues_table(const std::vector<Issue>& issues, Io& io) {
+void render_issues_table(const std::vector<Issue>& issues, Context& ctx) {
     presentation::Table table({"#", "ID", "Type", "Status", "Estimation", "Spent Time", "Sprint", "Assignee", "Title"});
     std::size_t position = 0;
     for (const auto& issue : issues) {
@@ -130,9 +123,9 @@ void render_issues_table(const std::vector<Issue>& issues, Io& io) {
             issue.summary,
         });
     }
-    table.write(io.out, io.terminal_width);
-    io.out << "\n";
-    io.out << fmt::format("{} issue{}\n", issues.size(), issues.size() == 1 ? "" : "s");
+    table.write(ctx.out(), ctx.terminal_width());
+    ctx.out() << "\n";
+    ctx.line(fmt::format("{} issue{}", issues.size(), issues.size() == 1 ? "" : "s"));
 }
 
 std::vector<Value> flatten_issues_for_json(const std::vector<Issue>& issues, bool include_custom_fields) {

@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "cli/general.hpp"
-#include "commands/io.hpp"
+#include "commands/context.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/models.hpp"
 
 namespace tolv::commands::list {
 
-void run(const cli::ListArgs& args, const std::optional<std::filesystem::path>& config,
-         const std::optional<std::string>& instance, Io& io);
-
-void list(youtrack_client::client::Client& client, const cli::ListArgs& args,
-          const std::optional<std::string>& configured_board, Io& io);
+void run(Context& ctx, const cli::ListArgs& args);
 
 // The part of an issue id before its last "-" (the whole id without one).
 std::string project_prefix(std::string_view id);
@@ -28,7 +24,7 @@ std::uint64_t issue_number(std::string_view id);
 void apply_grouping(std::vector<youtrack_client::models::Issue>& issues, cli::ListGroupBy group_by);
 
 // Prints the table, a newline, and the count line.
-void render_issues_table(const std::vector<youtrack_client::models::Issue>& issues, Io& io);
+void render_issues_table(const std::vector<youtrack_client::models::Issue>& issues, Context& ctx);
 
 std::vector<youtrack_client::json::Value> flatten_issues_for_json(
     const std::vector<youtrack_client::models::Issue>& issues, bool include_custom_fields);

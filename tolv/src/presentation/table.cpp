@@ -67,6 +67,15 @@ std::string pad(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+Table::Table(std::vector<std::string> header) : header_(std::move(header)) {
+    for (auto& cell : header_) make_visible(cell);
+}
+
+void Table::add_row(std::vector<std::string> row) {
+    for (auto& cell : row) make_visible(cell);
+    rows_.push_back(std::move(row));
+}
+
 std::string Table::render(std::optional<std::size_t> terminal_width) const {
     std::ostringstream out;
     write(out, terminal_width);

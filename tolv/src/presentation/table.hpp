@@ -21,8 +21,9 @@ namespace tolv::presentation {
 
 class Table {
 public:
-    explicit Table(std::vector<std::string> header) : header_(std::move(header)) {}
-    void add_row(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+    // Every cell is shown with its control characters made visible (see `visible`).
+    explicit Table(std::vector<std::string> header);
+    void add_row(std::vector<std::string> row);
     std::size_t row_count() const { return rows_.size(); }
 
     // The table without a final newline.

@@ -26,7 +26,48 @@ bool is_wide(std::uint32_t cp) {
            (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
+// The length of the control sequence at s[i] that must be shown visibly, or 0.
+std::size_t control_length(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < s.size()) {
+        const auto next = static_cast<unsigned char>(s[i + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+}
+
 }  // namespace
+
+void make_visible(std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && control_length(text, i) == 0) ++i;
+    if (i == text.size()) return;
+    text = visible(text);
+}
+
+std::string visible(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = control_length(text, i);
+        if (n == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 2) {
+            // U+0080..U+009F: ESC followed by the 7-bit form, shown as "^[" and that character.
+            out += "^[";
+            out.push_back(static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x40));
+        } else {
+            out.push_back('^');
+            out.push_back(c == 0x7F ? '?' : static_cast<char>(c + 0x40));
+        }
+        i += n;
+    }
+    return out;
+}
 
 std::string compact_text(std::string_view text, std::size_t max) {
     std::string joined;

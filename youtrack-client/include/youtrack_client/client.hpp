@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "youtrack_client/env.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/json_read.hpp"
 
@@ -74,6 +75,8 @@ struct ClientOptions {
     // Whole-request limit, from connecting until the body is read.
     std::chrono::milliseconds timeout{10'000};
     Sleeper sleeper;  // empty: std::this_thread::sleep_for
+    // Where proxies are read from; null: the process environment. Must outlive the client.
+    const Env* env = nullptr;
 };
 
 class Client {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "youtrack_client/env.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace youtrack_client::http {
@@ -34,6 +35,7 @@ struct Request {
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::chrono::milliseconds> timeout;
+    const Env* env = nullptr;  // where proxies are read from; null: the process environment
 };
 
 // Throws SendError when nothing came back.

@@ -18,14 +18,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "youtrack_client/error.hpp"
+
 namespace youtrack_client::json {
 
 using Value = nlohmann::ordered_json;
 
 // A failure to read JSON into a record: malformed text, a wrong type, a missing or repeated key.
-class JsonError : public std::runtime_error {
+// Part of the program's one error tree, so a decode failure anywhere is reported with its context.
+class JsonError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // A JSON value kept as its text, exactly as it was read (key order, duplicates and all).

@@ -29,11 +29,12 @@ std::string normalize_base_url(std::string_view text) {
     return std::string(s);
 }
 
-Me verify_token(const std::string& base_url, const std::string& token) {
+Me verify_token(const std::string& base_url, const std::string& token, const youtrack_client::Env& env) {
     const std::string url = base_url + "/api/users/me?fields=login,fullName";
     youtrack_client::http::Request request;
     request.url = url;
     request.headers = {"Authorization: Bearer " + token, "Accept: application/json"};
+    request.env = &env;
     const auto response = youtrack_client::with_context(fmt::format("GET {}", url),
                                                         [&] { return youtrack_client::http::send(request); });
     const long status = response.status;
@@ -52,12 +53,12 @@ Me verify_token(const std::string& base_url, const std::string& token) {
 }
 
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
-                           const std::string& base_url) {
+                           const std::string& base_url, const youtrack_client::Env& env) {
     using youtrack_config::Config;
     using youtrack_config::ConfigSource;
     if (config) return LoginTarget{Config::load_or_default(*config), ConfigSource::file(*config), false};
 
-    const auto store = youtrack_config::instances::Instances::on_disk();
+    const auto store = youtrack_config::instances::Instances::on_disk(env);
     std::string name;
     const std::string_view given = instance ? trim_unicode(*instance) : std::string_view();
     if (!given.empty()) {
@@ -79,26 +80,24 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
     return LoginTarget{std::move(loaded), ConfigSource::instance(name), became_default};
 }
 
-void run(const cli::AuthLoginArgs& args, const std::optional<std::filesystem::path>& config,
-         const std::optional<std::string>& instance, Io& io) {
+void run(Context& ctx, const cli::AuthLoginArgs& args) {
     const std::string base_url = normalize_base_url(args.base_url);
-    std::string answer = youtrack_client::with_context("read token from stdin", [&] { return io.read_secret("API token: "); });
+    std::string answer = youtrack_client::with_context("read token from stdin", [&] { return ctx.read_secret("API token: "); });
     youtrack_config::SecretString token(trim_unicode(answer));
     youtrack_config::wipe_string(answer);
     if (token.empty()) throw Error("token is empty");
 
-    const Me me = verify_token(base_url, std::string(token.expose()));
-    LoginTarget target = prepare_target(config, instance, base_url);
+    const Me me = verify_token(base_url, std::string(token.expose()), ctx.env());
+    LoginTarget target = prepare_target(ctx.config_path(), ctx.instance_name(), base_url, ctx.env());
     target.config.url = base_url;
     target.config.token = std::move(token);
-    target.config.save_to(target.source);
+    target.config.save_to(target.source, ctx.env());
     const std::string* instance_name = target.source.instance_name();
-    if (target.became_default && instance_name)
-        youtrack_config::instances::Instances::on_disk().write_default_pointer(*instance_name);
+    if (target.became_default && instance_name) ctx.instances().write_default_pointer(*instance_name);
 
-    io.out << fmt::format("Authenticated as {} on {}\n", display_name(me), base_url);
-    io.out << fmt::format("Saved credentials to {}\n", target.source.label());
-    if (target.became_default && instance_name) io.out << fmt::format("Set default instance to '{}'\n", *instance_name);
+    ctx.line(fmt::format("Authenticated as {} on {}", display_name(me), base_url));
+    ctx.line(fmt::format("Saved credentials to {}", target.source.label()));
+    if (target.became_default && instance_name) ctx.line(fmt::format("Set default instance to '{}'", *instance_name));
 }
 
 }  // namespace tolv::commands::auth::login

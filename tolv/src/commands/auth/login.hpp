@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "cli/general.hpp"
-#include "commands/io.hpp"
+#include "commands/context.hpp"
+#include "youtrack_client/env.hpp"
 #include "youtrack_config/config.hpp"
 
 namespace tolv::commands::auth::login {
@@ -27,15 +28,15 @@ struct LoginTarget {
 std::string normalize_base_url(std::string_view text);
 
 // One GET of "{base}/api/users/me?fields=login,fullName" with the token, outside the service client.
-Me verify_token(const std::string& base_url, const std::string& token);
+Me verify_token(const std::string& base_url, const std::string& token,
+               const youtrack_client::Env& env = youtrack_client::Env::process());
 
 // Where the credentials go: the --config file, or the named or derived instance, which is to
 // become the default when there is none yet (`run` writes the pointer once the file is saved).
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
-                           const std::string& base_url);
+                           const std::string& base_url, const youtrack_client::Env& env);
 
-void run(const cli::AuthLoginArgs& args, const std::optional<std::filesystem::path>& config,
-         const std::optional<std::string>& instance, Io& io);
+void run(Context& ctx, const cli::AuthLoginArgs& args);
 
 }  // namespace tolv::commands::auth::login
 

@@ -1,8 +1,8 @@
-#include "youtrack_config/env.hpp"
+#include "youtrack_client/env.hpp"
 
 #include <cstdlib>
 
-namespace youtrack_config {
+namespace youtrack_client {
 
 const Env& Env::process() {
     static const Env env([](const std::string& name) -> std::optional<std::string> {
@@ -20,4 +20,4 @@ Env Env::from_map(std::map<std::string, std::string> vars) {
     });
 }
 
-}  // namespace youtrack_config
+}  // namespace youtrack_client

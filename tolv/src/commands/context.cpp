@@ -1,0 +1,61 @@
+#include "commands/context.hpp"
+
+#include <ostream>
+
+#include "presentation/text.hpp"
+#include "youtrack_client/json_read.hpp"
+
+namespace tolv::commands {
+
+Context::Context(Io io, const youtrack_client::Env& env, Globals globals, Clock clock,
+                 youtrack_client::client::Sleeper sleeper)
+    : io_(std::move(io)),
+      env_(env),
+      globals_(std::move(globals)),
+      clock_(std::move(clock)),
+      sleeper_(std::move(sleeper)) {}
+
+Context::~Context() = default;
+
+void Context::load_config() {
+    if (config_) return;
+    auto [config, source] = youtrack_config::Config::load_active(globals_.config, globals_.instance, env_);
+    config_.emplace(std::move(config));
+    source_.emplace(std::move(source));
+}
+
+youtrack_config::Config& Context::config() {
+    load_config();
+    return *config_;
+}
+
+const youtrack_config::ConfigSource& Context::config_source() {
+    load_config();
+    return *source_;
+}
+
+youtrack_client::client::ClientOptions Context::client_options() const {
+    youtrack_client::client::ClientOptions options;
+    options.sleeper = sleeper_;
+    options.env = &env_;
+    return options;
+}
+
+youtrack_client::client::Client& Context::client() {
+    if (!client_) client_ = std::make_unique<youtrack_client::client::Client>(config().client(client_options()));
+    return *client_;
+}
+
+youtrack_config::instances::Instances Context::instances() const {
+    return youtrack_config::instances::Instances::on_disk(env_);
+}
+
+void Context::line(std::string_view text) { io_.out << presentation::visible(text) << '\n'; }
+
+void Context::status(std::string_view text) {
+    if (!globals_.quiet) line(text);
+}
+
+void Context::json(const nlohmann::ordered_json& value) { io_.out << youtrack_client::json::pretty(value); }
+
+}  // namespace tolv::commands
