@@ -15,10 +15,8 @@ using Words = std::vector<std::string>;
 
 const IssueCommands& issue(const Cli& cli) { return held<Commands::Issue>(cli.subcommand).subcommand; }
 
-struct Case {
-    std::vector<std::string> args;
-    std::function<void(const IssueCommands&)> check;
-};
+using Case = testing::PartCase<IssueCommands>;
+using testing::run_cases;
 
 TEST(CliIssue, Records) {
     const std::vector<Case> cases = {
@@ -150,10 +148,7 @@ TEST(CliIssue, Records) {
              EXPECT_EQ(d.work, "w");
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::joined(c.args));
-        c.check(issue(parsed(c.args)));
-    }
+    run_cases(cases, issue);
 }
 
 TEST(CliIssue, RelationRecords) {
@@ -247,10 +242,7 @@ TEST(CliIssue, RelationRecords) {
                  "1-23");
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::joined(c.args));
-        c.check(issue(parsed(c.args)));
-    }
+    run_cases(cases, issue);
 }
 
 TEST(CliIssue, PathsTakeAnyBytesWhileTextsMustBeUtf8) {

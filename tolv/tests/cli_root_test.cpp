@@ -2,6 +2,8 @@
 // options at any depth, environment fall-backs and the short -q.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cli_test_support.hpp"
 #include "tolv/build_info.hpp"
 
@@ -315,55 +317,51 @@ TEST(CliRoot, SuggestsCloseNames) {
     EXPECT_EQ(far.err.find("tip:"), std::string::npos) << far.err;
 }
 
-TEST(CliRoot, FillingFailuresUseTheContractMessages) {
-    Matches empty;
+// The message of the FillError that `fill` raises, or a test failure.
+std::string fill_error(const std::function<void()>& fill) {
     try {
-        ArticleCommands::from_matches(empty);
-        FAIL() << "no error";
+        fill();
     } catch (const FillError& e) {
-        EXPECT_EQ(e.message(), "a subcommand is required but one was not provided");
+        return e.message();
     }
-    Matches unknown;
-    unknown.set_subcommand("frobnicate", Matches{});
-    try {
-        ProjectCommands::from_matches(unknown);
-        FAIL() << "no error";
-    } catch (const FillError& e) {
-        EXPECT_EQ(e.message(), "the subcommand 'frobnicate' wasn't recognized");
-    }
-    Matches show;
-    show.set_subcommand("show", Matches{});
-    try {
-        ProjectCommands::from_matches(show);
-        FAIL() << "no error";
-    } catch (const FillError& e) {
-        EXPECT_EQ(e.message(), "the following required argument was not provided: short_name");
-    }
-    Matches user_list;
-    user_list.set_subcommand("list", Matches{});
-    try {
-        UserCommands::from_matches(user_list);
-        FAIL() << "no error";
-    } catch (const FillError& e) {
-        EXPECT_EQ(e.message(), "the following required argument was not provided: top");
-    }
-    // Version: an unknown name is simply no subcommand.
-    Matches version;
-    version.set_subcommand("frobnicate", Matches{});
-    EXPECT_FALSE(VersionCommands::from_matches(version).has_value());
-    EXPECT_TRUE(VersionCommands::has_subcommand("update"));
-    EXPECT_FALSE(VersionCommands::has_subcommand(""));
-    EXPECT_FALSE(VersionCommands::has_subcommand("Show"));
+    ADD_FAILURE() << "no error";
+    return "";
 }
 
-TEST(CliRoot, DefaultTextsAreComputedOncePerProcess) {
-    EXPECT_EQ(list_group_by_default_text(), "project");
-    EXPECT_EQ(user_list_top_default_text(), "50");
-    EXPECT_EQ(issue_history_limit_default_text(), "100");
-    const std::string* first = &issue_history_limit_default_text();
-    Cli::command();
-    Cli::command();
-    EXPECT_EQ(first, &issue_history_limit_default_text());
+Matches choosing(const std::string& subcommand) {
+    Matches m;
+    m.set_subcommand(subcommand, Matches{});
+    return m;
+}
+
+TEST(CliRoot, FillingFailuresUseTheContractMessages) {
+    EXPECT_EQ(fill_error([] { from_matches<ArticleCommands>(Matches{}); }),
+              "a subcommand is required but one was not provided");
+    EXPECT_EQ(fill_error([] { from_matches<ProjectCommands>(choosing("frobnicate")); }),
+              "the subcommand 'frobnicate' wasn't recognized");
+    EXPECT_EQ(fill_error([] { from_matches<ProjectCommands>(choosing("show")); }),
+              "the following required argument was not provided: short_name");
+    EXPECT_EQ(fill_error([] { from_matches<UserCommands>(choosing("list")); }),
+              "the following required argument was not provided: top");
+    // Version: an unknown name is simply no subcommand.
+    EXPECT_FALSE(optional_subcommand<VersionCommands>(choosing("frobnicate")).has_value());
+    EXPECT_TRUE(has_subcommand<VersionCommands>("update"));
+    EXPECT_FALSE(has_subcommand<VersionCommands>(""));
+    EXPECT_FALSE(has_subcommand<VersionCommands>("Show"));
+}
+
+TEST(CliRoot, DefaultsShownInHelpAreTheRecordsInitialValues) {
+    const Cli list = parsed({"list"});
+    EXPECT_EQ(held<Commands::List>(list.subcommand).group_by, ListGroupBy::Project);
+    EXPECT_NE(run({"list", "--help"}).out.find("[default: project]"), std::string::npos);
+
+    const Cli users = parsed({"user", "list"});
+    EXPECT_EQ(held<UserCommands::List>(held<Commands::User>(users.subcommand).subcommand).top, 50u);
+    EXPECT_NE(run({"user", "list", "--help"}).out.find("[default: 50]"), std::string::npos);
+
+    const Cli history = parsed({"issue", "history", "A-1"});
+    EXPECT_EQ(held<IssueCommands::History>(held<Commands::Issue>(history.subcommand).subcommand).limit, 100u);
+    EXPECT_NE(run({"issue", "history", "--help"}).out.find("[default: 100]"), std::string::npos);
 }
 
 }  // namespace

@@ -42,16 +42,28 @@ inline Cli parsed(const std::vector<std::string>& args, const Env& env = {}) {
     return std::move(*o.cli);
 }
 
-// One command line and what its parsed `Cli` must hold.
-struct Case {
+// One command line and what a part of its parsed `Cli` (by default all of it) must hold.
+template <class Part = Cli>
+struct PartCase {
     std::vector<std::string> args;
-    std::function<void(const Cli&)> check;
+    std::function<void(const Part&)> check;
 };
+using Case = PartCase<Cli>;
 
 inline void run_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         c.check(parsed(c.args));
+    }
+}
+
+// Checks the part that `part_of` picks from each parsed `Cli`.
+template <class Part>
+void run_cases(const std::vector<PartCase<Part>>& cases, const Part& (*part_of)(const Cli&)) {
+    for (const PartCase<Part>& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Cli cli = parsed(c.args);
+        c.check(part_of(cli));
     }
 }
 

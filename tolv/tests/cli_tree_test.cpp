@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 #include "cli/cli.hpp"
 
@@ -59,10 +60,10 @@ void check_command(const Command& cmd, const std::string& path, bool is_root) {
     for (const std::string& g : kGlobals) {
         EXPECT_TRUE(ids.count(g)) << "global " << g << " missing";
     }
-    // Group record metadata names arguments that exist.
-    for (const ArgGroup& g : cmd.groups) {
-        for (const std::string& id : g.args) {
-            EXPECT_TRUE(cmd.find_arg(id)) << g.id << " names " << id;
+    // Conflicts name arguments of the same command.
+    for (const Arg& a : cmd.args) {
+        for (const std::string& other : a.conflicts_with) {
+            EXPECT_TRUE(cmd.find_arg(other)) << a.id << " conflicts with unknown " << other;
         }
     }
 
@@ -125,6 +126,20 @@ TEST(CliTree, ShadowedShortQuietAndOwnDryRun) {
     EXPECT_EQ(root.find_subcommand("issue")->find_subcommand("attachment")->find_subcommand("add")->find_arg("file")
                   ->value_type,
               ValueType::Path);
+}
+
+TEST(CliTree, ABindingThatCannotFillItsFieldIsRefused) {
+    EXPECT_THROW(bind(&AuthListArgs::json, Arg::option("json")), std::logic_error);
+    EXPECT_THROW(bind(&OpenArgs::issue_id, Arg::flag("issue_id")), std::logic_error);
+    EXPECT_THROW(bind(&SearchArgs::query, Arg::option("query")), std::logic_error);
+    EXPECT_THROW(bind(&SprintListArgs::board, Arg::repeated("board")), std::logic_error);
+    EXPECT_THROW(bind(&Cli::quiet, Arg::count("quiet")), std::logic_error);
+    // The field's type settles the value: numbers, paths, choices, lists.
+    EXPECT_EQ(bind(&ListArgs::top, Arg::option("top")).arg.value_type, ValueType::U32);
+    EXPECT_EQ(bind(&IssueHistoryArgs::limit, Arg::option("limit")).arg.value_type, ValueType::U64);
+    EXPECT_EQ(bind(&ArticlePullArgs::out, Arg::option("out")).arg.value_type, ValueType::Path);
+    EXPECT_EQ(bind(&ProjectVcsUpdateArgs::enabled, Arg::option("enabled")).arg.possible_values.size(), 2u);
+    EXPECT_TRUE(bind(&SearchArgs::query, Arg::positional_arg("query")).arg.multiple);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(LoginE2E, ConfigFileTargetBypassesTheStore) {
     EXPECT_EQ(read_file(file), saved(server->base_url(), "board_name: Ops\n"));
 }
 
-TEST_F(LoginE2E, QuietAndDryRunChangeNothing) {
+TEST_F(LoginE2E, QuietAndDryRunStillReportAndSave) {
     const RunResult r = login(named_url("acme"), {"--quiet", "--dry-run"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Authenticated as jdoe (John Doe) on " + named_url("acme") +

@@ -38,9 +38,9 @@ TEST(CompactText, Cases) {
         {"max 0 gives nothing", "abc", 0, ""},
     };
     for (const auto& c : cases) {
-        const std::string original = c.text;
         EXPECT_EQ(compact_text(c.text, c.max), c.expected) << c.name;
-        EXPECT_EQ(c.text, original) << c.name;
+        // A compacted text is already compact: compacting it again changes nothing.
+        EXPECT_EQ(compact_text(c.expected, c.max), c.expected) << c.name;
     }
 }
 

@@ -15,32 +15,28 @@ struct ArticleListArgs {
     std::optional<std::string> query;
     std::optional<std::uint32_t> top;
     bool json = false;
-    static void declare(Command& c);
-    static ArticleListArgs from_matches(const Matches& m);
+    static Bindings<ArticleListArgs> bindings();
 };
 
 struct ArticleInspectArgs {
     std::string article_id;
     bool full = false;
     bool json = false;
-    static void declare(Command& c);
-    static ArticleInspectArgs from_matches(const Matches& m);
+    static Bindings<ArticleInspectArgs> bindings();
 };
 
 struct ArticlePullArgs {
     std::string article_id;
     std::optional<std::filesystem::path> out;
     bool overwrite = false;
-    static void declare(Command& c);
-    static ArticlePullArgs from_matches(const Matches& m);
+    static Bindings<ArticlePullArgs> bindings();
 };
 
 struct ArticlePushArgs {
     std::filesystem::path file;
     bool ignore_stale = false;
     bool json = false;
-    static void declare(Command& c);
-    static ArticlePushArgs from_matches(const Matches& m);
+    static Bindings<ArticlePushArgs> bindings();
 };
 
 struct ArticleCreateArgs {
@@ -49,15 +45,13 @@ struct ArticleCreateArgs {
     std::optional<std::string> parent;
     std::optional<std::string> summary;
     bool json = false;
-    static void declare(Command& c);
-    static ArticleCreateArgs from_matches(const Matches& m);
+    static Bindings<ArticleCreateArgs> bindings();
 };
 
 struct ArticleDeleteArgs {
     std::string article_id;
     bool yes = false;
-    static void declare(Command& c);
-    static ArticleDeleteArgs from_matches(const Matches& m);
+    static Bindings<ArticleDeleteArgs> bindings();
 };
 
 struct ArticleCommands {
@@ -69,8 +63,13 @@ struct ArticleCommands {
     struct Delete : ArticleDeleteArgs {};
     std::variant<List, Inspect, Pull, Push, Create, Delete> value;
 
-    static void declare(Command& article);
-    static ArticleCommands from_matches(const Matches& article);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<List>("list", "List Knowledge Base articles"),
+        sub<Inspect>("inspect", "Inspect a single article (metadata + content preview)"),
+        sub<Pull>("pull", "Download one article to a local Markdown file with YAML frontmatter"),
+        sub<Push>("push", "Push edits from a local Markdown file back to YouTrack"),
+        sub<Create>("create", "Create a new article from a local Markdown file"),
+        sub<Delete>("delete", "Delete an article"));
     TOLV_CLI_VISIT
 };
 

@@ -70,8 +70,21 @@ struct Commands {
                  Version>
         value;
 
-    static void declare(Command& root);
-    static Commands from_matches(const Matches& root);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Auth>("auth", "Authenticate against a YouTrack instance"),
+        sub<List>("list", "List issues with optional filters"),
+        sub<Board>("board", "Manage agile boards"),
+        sub<Sprint>("sprint", "Manage sprints"),
+        sub<Issue>("issue", "Inspect and modify issues"),
+        sub<Config>("config", "Manage CLI configuration"),
+        sub<Work>("work", "Manage work items"),
+        sub<User>("user", "Look up YouTrack users"),
+        sub<Project>("project", "Inspect YouTrack projects"),
+        sub<Article>("article", "Manage YouTrack Knowledge Base articles (pull / edit / push as Markdown)"),
+        sub<Open>("open", "Print (or open in a browser) the YouTrack URL for an issue"),
+        sub<Search>("search", "Free-text issue search (shorthand for `list --query`)"),
+        sub<Completions>("completions", "Print shell completions for the given shell"),
+        sub<Version>("version", "Show version, check for updates, or replace the running binary"));
     TOLV_CLI_VISIT
 };
 
@@ -91,9 +104,8 @@ struct Cli {
     // output with status 0, usage errors to standard error with status 2, and the process ends.
     static Cli parse(int argc, const char* const* argv);
     static Cli parse(int argc, char** argv);
-    // Reads the arguments of the running process itself (/proc/self/cmdline).
-    static Cli parse();
 
+    // The global options and the chosen command.
     static Cli from_matches(const Matches& root);
 };
 

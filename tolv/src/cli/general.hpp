@@ -2,16 +2,20 @@
 // Argument records of the general commands: auth, list, board, config, user, open, search,
 // completions and version.
 //
-// Every record is a plain struct with its fields in declaration order, plus two static
-// functions: `declare` adds the record's arguments (or an enumeration's subcommands) to the
-// command being built, and `from_matches` fills the record from that command's parse result.
+// Every record is a plain struct with its fields in declaration order and one static function,
+// `bindings`, that ties each argument to its field (cli/binding.hpp). Every enumeration of
+// subcommands holds its alternatives in `value` and names them in `subcommands`, in the same
+// order.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
+#include "cli/binding.hpp"
 #include "cli/matches.hpp"
 #include "cli/model.hpp"
 
@@ -32,33 +36,28 @@ namespace tolv::cli {
 
 struct AuthLoginArgs {
     std::string base_url;
-    static void declare(Command& c);
-    static AuthLoginArgs from_matches(const Matches& m);
+    static Bindings<AuthLoginArgs> bindings();
 };
 
 struct AuthListArgs {
     bool json = false;
-    static void declare(Command& c);
-    static AuthListArgs from_matches(const Matches& m);
+    static Bindings<AuthListArgs> bindings();
 };
 
 struct AuthUseArgs {
     std::string name;
-    static void declare(Command& c);
-    static AuthUseArgs from_matches(const Matches& m);
+    static Bindings<AuthUseArgs> bindings();
 };
 
 struct AuthLogoutArgs {
     std::optional<std::string> name;
     bool force = false;
-    static void declare(Command& c);
-    static AuthLogoutArgs from_matches(const Matches& m);
+    static Bindings<AuthLogoutArgs> bindings();
 };
 
 struct AuthVerifyArgs {
     bool json = false;
-    static void declare(Command& c);
-    static AuthVerifyArgs from_matches(const Matches& m);
+    static Bindings<AuthVerifyArgs> bindings();
 };
 
 struct AuthCommands {
@@ -69,8 +68,12 @@ struct AuthCommands {
     struct Verify : AuthVerifyArgs {};
     std::variant<Login, List, Use, Logout, Verify> value;
 
-    static void declare(Command& auth);
-    static AuthCommands from_matches(const Matches& auth);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Login>("login", "Log in to a YouTrack instance and persist the credentials"),
+        sub<List>("list", "List configured instances, marking the default"),
+        sub<Use>("use", "Switch the default instance (rewrites config.yml)"),
+        sub<Logout>("logout", "Remove a configured instance (deletes its config-<name>.yml)"),
+        sub<Verify>("verify", "Verify the active token by GET /api/users/me (prints the authenticated user)"));
     TOLV_CLI_VISIT
 };
 
@@ -78,7 +81,8 @@ struct AuthCommands {
 
 enum class ListGroupBy { Project, None };
 
-// "project" / "none"
+// The values of `--group-by`: "project", "none".
+std::span<const Choice<ListGroupBy>> choices(ListGroupBy);
 std::string_view value_name(ListGroupBy v);
 
 struct ListArgs {
@@ -93,24 +97,22 @@ struct ListArgs {
     ListGroupBy group_by = ListGroupBy::Project;
     bool custom_fields = false;
     bool json = false;
-    static void declare(Command& c);
-    static ListArgs from_matches(const Matches& m);
+    static Bindings<ListArgs> bindings();
 };
 
 // ---- board ------------------------------------------------------------------------------
 
 struct BoardListArgs {
     bool json = false;
-    static void declare(Command& c);
-    static BoardListArgs from_matches(const Matches& m);
+    static Bindings<BoardListArgs> bindings();
 };
 
 struct BoardCommands {
     struct List : BoardListArgs {};
     std::variant<List> value;
 
-    static void declare(Command& board);
-    static BoardCommands from_matches(const Matches& board);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<List>("list", "List agile boards"));
     TOLV_CLI_VISIT
 };
 
@@ -119,8 +121,7 @@ struct BoardCommands {
 struct ConfigSetArgs {
     std::string key;
     std::string value;
-    static void declare(Command& c);
-    static ConfigSetArgs from_matches(const Matches& m);
+    static Bindings<ConfigSetArgs> bindings();
 };
 
 struct ConfigCommands {
@@ -129,8 +130,11 @@ struct ConfigCommands {
     struct Show {};
     std::variant<Set, View, Show> value;
 
-    static void declare(Command& config);
-    static ConfigCommands from_matches(const Matches& config);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Set>("set", "Set a config value (key: url, token, sprint, board)"),
+        // The output of `view` masks the token, and its help says so.
+        sub<View>("view", "Print raw config (token masked)"),
+        sub<Show>("show", "Print config with the token masked"));
     TOLV_CLI_VISIT
 };
 
@@ -138,23 +142,20 @@ struct ConfigCommands {
 
 struct UserMeArgs {
     bool json = false;
-    static void declare(Command& c);
-    static UserMeArgs from_matches(const Matches& m);
+    static Bindings<UserMeArgs> bindings();
 };
 
 struct UserListArgs {
     std::optional<std::string> query;
     std::uint32_t top = 50;
     bool json = false;
-    static void declare(Command& c);
-    static UserListArgs from_matches(const Matches& m);
+    static Bindings<UserListArgs> bindings();
 };
 
 struct UserShowArgs {
     std::string login;
     bool json = false;
-    static void declare(Command& c);
-    static UserShowArgs from_matches(const Matches& m);
+    static Bindings<UserShowArgs> bindings();
 };
 
 struct UserCommands {
@@ -163,8 +164,10 @@ struct UserCommands {
     struct Show : UserShowArgs {};
     std::variant<Me, List, Show> value;
 
-    static void declare(Command& user);
-    static UserCommands from_matches(const Matches& user);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Me>("me", "Print the user the active token authenticates as"),
+        sub<List>("list", "List YouTrack users (by query)"),
+        sub<Show>("show", "Show a single user by login"));
     TOLV_CLI_VISIT
 };
 
@@ -173,16 +176,14 @@ struct UserCommands {
 struct OpenArgs {
     std::string issue_id;
     bool browser = false;
-    static void declare(Command& c);
-    static OpenArgs from_matches(const Matches& m);
+    static Bindings<OpenArgs> bindings();
 };
 
 struct SearchArgs {
     std::vector<std::string> query;
     std::optional<std::uint32_t> top;
     bool json = false;
-    static void declare(Command& c);
-    static SearchArgs from_matches(const Matches& m);
+    static Bindings<SearchArgs> bindings();
 };
 
 // ---- completions ------------------------------------------------------------------------
@@ -191,13 +192,13 @@ struct SearchArgs {
 enum class Shell { Bash, Elvish, Fish, PowerShell, Zsh };
 
 // "bash", "elvish", "fish", "powershell", "zsh"
+std::span<const Choice<Shell>> choices(Shell);
 std::string_view value_name(Shell s);
 const std::vector<Shell>& all_shells();
 
 struct CompletionsArgs {
     Shell shell = Shell::Bash;
-    static void declare(Command& c);
-    static CompletionsArgs from_matches(const Matches& m);
+    static Bindings<CompletionsArgs> bindings();
 };
 
 // ---- version ----------------------------------------------------------------------------
@@ -206,8 +207,7 @@ struct UpdateArgs {
     std::optional<std::string> url;
     bool dry_run = false;
     bool force = false;
-    static void declare(Command& c);
-    static UpdateArgs from_matches(const Matches& m);
+    static Bindings<UpdateArgs> bindings();
 };
 
 struct VersionCommands {
@@ -216,20 +216,11 @@ struct VersionCommands {
     struct Update : UpdateArgs {};
     std::variant<Show, Check, Update> value;
 
-    // True exactly for "show", "check" and "update".
-    static bool has_subcommand(std::string_view name);
-    static void declare(Command& version);
-    // Absent unless one of the three subcommands was given.
-    static std::optional<VersionCommands> from_matches(const Matches& version);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Show>("show", "Print the version banner (default when no subcommand is given)"),
+        sub<Check>("check", "Query the Generic Package registry for whether a newer build is available"),
+        sub<Update>("update", "Replace the running binary with the latest from the Generic Package registry"));
     TOLV_CLI_VISIT
 };
-
-// ---- computed default texts -------------------------------------------------------------
-
-// Default texts of `list --group-by`, `user list --top` and `issue history --limit`, each
-// computed once per process.
-const std::string& list_group_by_default_text();
-const std::string& user_list_top_default_text();
-const std::string& issue_history_limit_default_text();
 
 }  // namespace tolv::cli

@@ -19,8 +19,7 @@ struct IssueCreateArgs {
     std::optional<std::string> issue_type;
     std::optional<std::string> assignee;
     bool json = false;
-    static void declare(Command& c);
-    static IssueCreateArgs from_matches(const Matches& m);
+    static Bindings<IssueCreateArgs> bindings();
 };
 
 struct IssueUpdateArgs {
@@ -33,15 +32,13 @@ struct IssueUpdateArgs {
     std::optional<std::string> issue_type;
     std::optional<std::string> assignee;
     bool json = false;
-    static void declare(Command& c);
-    static IssueUpdateArgs from_matches(const Matches& m);
+    static Bindings<IssueUpdateArgs> bindings();
 };
 
 struct IssueDeleteArgs {
     std::string issue_id;
     bool yes = false;
-    static void declare(Command& c);
-    static IssueDeleteArgs from_matches(const Matches& m);
+    static Bindings<IssueDeleteArgs> bindings();
 };
 
 struct IssueCommentArgs {
@@ -49,15 +46,13 @@ struct IssueCommentArgs {
     std::vector<std::string> text;
     std::optional<std::string> comment_file;
     bool json = false;
-    static void declare(Command& c);
-    static IssueCommentArgs from_matches(const Matches& m);
+    static Bindings<IssueCommentArgs> bindings();
 };
 
 struct IssueInspectArgs {
     std::string issue_id;
     bool json = false;
-    static void declare(Command& c);
-    static IssueInspectArgs from_matches(const Matches& m);
+    static Bindings<IssueInspectArgs> bindings();
 };
 
 struct IssueHistoryArgs {
@@ -67,15 +62,13 @@ struct IssueHistoryArgs {
     std::optional<std::string> until;
     std::uint64_t limit = 100;
     bool json = false;
-    static void declare(Command& c);
-    static IssueHistoryArgs from_matches(const Matches& m);
+    static Bindings<IssueHistoryArgs> bindings();
 };
 
 struct IssueSprintShowArgs {
     std::string issue_id;
     bool json = false;
-    static void declare(Command& c);
-    static IssueSprintShowArgs from_matches(const Matches& m);
+    static Bindings<IssueSprintShowArgs> bindings();
 };
 
 struct IssueSprintSetArgs {
@@ -83,8 +76,7 @@ struct IssueSprintSetArgs {
     std::optional<std::string> board;
     std::optional<std::string> sprint;
     bool json = false;
-    static void declare(Command& c);
-    static IssueSprintSetArgs from_matches(const Matches& m);
+    static Bindings<IssueSprintSetArgs> bindings();
 };
 
 struct IssueSprintCommands {
@@ -92,8 +84,9 @@ struct IssueSprintCommands {
     struct Set : IssueSprintSetArgs {};
     std::variant<Show, Set> value;
 
-    static void declare(Command& sprint);
-    static IssueSprintCommands from_matches(const Matches& sprint);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Show>("show", "Show sprints an issue belongs to"),
+        sub<Set>("set", "Assign one or more issues to a sprint"));
     TOLV_CLI_VISIT
 };
 
@@ -101,16 +94,14 @@ struct IssueTagAddArgs {
     std::string issue_id;
     std::string tag;
     bool json = false;
-    static void declare(Command& c);
-    static IssueTagAddArgs from_matches(const Matches& m);
+    static Bindings<IssueTagAddArgs> bindings();
 };
 
 struct IssueTagRemoveArgs {
     std::string issue_id;
     std::string tag;
     bool json = false;
-    static void declare(Command& c);
-    static IssueTagRemoveArgs from_matches(const Matches& m);
+    static Bindings<IssueTagRemoveArgs> bindings();
 };
 
 struct IssueTagCommands {
@@ -118,8 +109,9 @@ struct IssueTagCommands {
     struct Remove : IssueTagRemoveArgs {};
     std::variant<Add, Remove> value;
 
-    static void declare(Command& tag);
-    static IssueTagCommands from_matches(const Matches& tag);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Add>("add", "Add a tag (creates the tag if it does not exist)"),
+        sub<Remove>("remove", "Remove a tag from the issue"));
     TOLV_CLI_VISIT
 };
 
@@ -129,37 +121,32 @@ struct IssueLinkArgs {
     std::string link_type = "relates";
     std::string target_id;
     bool json = false;
-    static void declare(Command& c);
-    static IssueLinkArgs from_matches(const Matches& m);
+    static Bindings<IssueLinkArgs> bindings();
 };
 
 struct IssueAttachmentListArgs {
     std::string issue_id;
     bool json = false;
-    static void declare(Command& c);
-    static IssueAttachmentListArgs from_matches(const Matches& m);
+    static Bindings<IssueAttachmentListArgs> bindings();
 };
 
 struct IssueAttachmentAddArgs {
     std::string issue_id;
     std::filesystem::path file;
-    static void declare(Command& c);
-    static IssueAttachmentAddArgs from_matches(const Matches& m);
+    static Bindings<IssueAttachmentAddArgs> bindings();
 };
 
 struct IssueAttachmentGetArgs {
     std::string issue_id;
     std::string name;
     std::optional<std::filesystem::path> output;
-    static void declare(Command& c);
-    static IssueAttachmentGetArgs from_matches(const Matches& m);
+    static Bindings<IssueAttachmentGetArgs> bindings();
 };
 
 struct IssueAttachmentRemoveArgs {
     std::string issue_id;
     std::string attachment_id;
-    static void declare(Command& c);
-    static IssueAttachmentRemoveArgs from_matches(const Matches& m);
+    static Bindings<IssueAttachmentRemoveArgs> bindings();
 };
 
 struct IssueAttachmentCommands {
@@ -169,24 +156,25 @@ struct IssueAttachmentCommands {
     struct Remove : IssueAttachmentRemoveArgs {};
     std::variant<List, Add, Get, Remove> value;
 
-    static void declare(Command& attachment);
-    static IssueAttachmentCommands from_matches(const Matches& attachment);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<List>("list", "List attachments on an issue"),
+        sub<Add>("add", "Upload a local file as an attachment"),
+        sub<Get>("get", "Download an attachment by name to a local file or directory"),
+        sub<Remove>("remove", "Delete an attachment by id"));
     TOLV_CLI_VISIT
 };
 
 struct IssueApplyArgs {
     std::vector<std::string> issue_ids;
     std::string command;
-    static void declare(Command& c);
-    static IssueApplyArgs from_matches(const Matches& m);
+    static Bindings<IssueApplyArgs> bindings();
 };
 
 struct IssueGetFieldArgs {
     std::string issue_id;
     std::string field;
     bool json = false;
-    static void declare(Command& c);
-    static IssueGetFieldArgs from_matches(const Matches& m);
+    static Bindings<IssueGetFieldArgs> bindings();
 };
 
 struct IssueSetFieldArgs {
@@ -194,24 +182,21 @@ struct IssueSetFieldArgs {
     std::string field;
     std::vector<std::string> value;
     bool json = false;
-    static void declare(Command& c);
-    static IssueSetFieldArgs from_matches(const Matches& m);
+    static Bindings<IssueSetFieldArgs> bindings();
 };
 
 struct IssueSetStateArgs {
     std::string issue_id;
     std::vector<std::string> state;
     bool json = false;
-    static void declare(Command& c);
-    static IssueSetStateArgs from_matches(const Matches& m);
+    static Bindings<IssueSetStateArgs> bindings();
 };
 
 struct IssueSetEstimationArgs {
     std::string issue_id;
     std::uint32_t minutes = 0;
     bool json = false;
-    static void declare(Command& c);
-    static IssueSetEstimationArgs from_matches(const Matches& m);
+    static Bindings<IssueSetEstimationArgs> bindings();
 };
 
 struct IssueDailySyncArgs {
@@ -220,8 +205,7 @@ struct IssueDailySyncArgs {
     std::optional<std::string> comment;
     std::optional<std::string> state;
     std::optional<std::string> work;
-    static void declare(Command& c);
-    static IssueDailySyncArgs from_matches(const Matches& m);
+    static Bindings<IssueDailySyncArgs> bindings();
 };
 
 struct IssueCommands {
@@ -252,8 +236,24 @@ struct IssueCommands {
                  GetField, SetField, SetState, SetEstimation, DailySync>
         value;
 
-    static void declare(Command& issue);
-    static IssueCommands from_matches(const Matches& issue);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Create>("create", "Create a new issue"),
+        sub<Update>("update", "Update an issue's top-level fields and custom fields"),
+        sub<Delete>("delete", "Delete an issue"),
+        sub<Comment>("comment", "Add a comment to an issue"),
+        sub<Inspect>("inspect", "Inspect an issue (fields, comments, work items, sprints, links)"),
+        sub<History>("history", "Read an issue's activity stream (project moves, field changes, comments, ...)"),
+        sub<Sprint>("sprint", "Show or update sprint membership for an issue"),
+        sub<Tag>("tag", "Add or remove a tag on an issue"),
+        sub<Link>("link", "Link or unlink an issue to another issue"),
+        sub<Unlink>("unlink", "Remove a link from an issue"),
+        sub<Attachment>("attachment", "Manage attachments on an issue"),
+        sub<Apply>("apply", "Apply a raw YouTrack command-language string to one or more issues"),
+        sub<GetField>("get-field", "Read a single custom field's current value"),
+        sub<SetField>("set-field", "Update an arbitrary enum custom field by name (mirrors set-state for non-State fields)"),
+        sub<SetState>("set-state", "Update the State custom field"),
+        sub<SetEstimation>("set-estimation", "Update the Estimation custom field (minutes)"),
+        sub<DailySync>("daily-sync", "Combined work / comment / state update in one call"));
     TOLV_CLI_VISIT
 };
 

@@ -38,28 +38,28 @@ Arg Arg::count(std::string arg_id) {
     return a;
 }
 
-Arg Arg::option(std::string arg_id, ValueType type) {
+Arg Arg::option(std::string arg_id) {
     Arg a;
     a.long_name = long_from_id(arg_id);
     a.value_name = upper(arg_id);
     a.id = std::move(arg_id);
     a.action = ArgAction::Set;
-    a.value_type = type;
+    a.value_type = ValueType::Text;
     return a;
 }
 
-Arg Arg::repeated(std::string arg_id, ValueType type) {
-    Arg a = option(std::move(arg_id), type);
+Arg Arg::repeated(std::string arg_id) {
+    Arg a = option(std::move(arg_id));
     a.action = ArgAction::Append;
     return a;
 }
 
-Arg Arg::positional_arg(std::string arg_id, ValueType type) {
+Arg Arg::positional_arg(std::string arg_id) {
     Arg a;
     a.value_name = upper(arg_id);
     a.id = std::move(arg_id);
     a.action = ArgAction::Set;
-    a.value_type = type;
+    a.value_type = ValueType::Text;
     a.positional = true;
     return a;
 }
@@ -78,13 +78,6 @@ std::string Arg::display() const {
     }
     if (takes_value()) out += " <" + value_name + ">";
     return out;
-}
-
-Command& Command::group(std::string id, std::size_t first) {
-    ArgGroup g{std::move(id), {}};
-    for (std::size_t i = first; i < args.size(); ++i) g.args.push_back(args[i].id);
-    groups.push_back(std::move(g));
-    return *this;
 }
 
 const Arg* Command::find_arg(std::string_view id) const {

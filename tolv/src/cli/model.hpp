@@ -61,12 +61,13 @@ struct Arg {
     std::string help;
 
     // Builders following the naming conventions: long option = id with "-" for "_",
-    // value name = id in upper case.
+    // value name = id in upper case. Values are text until `bind` (cli/binding.hpp) gives them
+    // the type of the field they fill.
     static Arg flag(std::string arg_id);
     static Arg count(std::string arg_id);
-    static Arg option(std::string arg_id, ValueType type = ValueType::Text);
-    static Arg repeated(std::string arg_id, ValueType type = ValueType::Text);
-    static Arg positional_arg(std::string arg_id, ValueType type = ValueType::Text);
+    static Arg option(std::string arg_id);
+    static Arg repeated(std::string arg_id);
+    static Arg positional_arg(std::string arg_id);
 
     Arg& long_(std::string name) { long_name = std::move(name); return *this; }
     Arg& short_(char c) { short_name = c; return *this; }
@@ -90,20 +91,12 @@ struct Arg {
     std::string display() const;
 };
 
-// A named set of argument ids; one per record. Not required and allowing several members,
-// so it changes nothing in parsing; kept for tools that walk the tree.
-struct ArgGroup {
-    std::string id;
-    std::vector<std::string> args;
-};
-
 struct Command {
     std::string name;
     std::string about;
     std::optional<std::string> version;  // root only
     std::vector<Arg> args;
     std::vector<Command> subcommands;
-    std::vector<ArgGroup> groups;
     bool subcommand_required = false;
     bool help_on_empty = false;      // given with no arguments at all: help on stderr, status 2
     bool is_help_command = false;    // the generated `help` subcommand
@@ -113,8 +106,6 @@ struct Command {
 
     Command& arg(Arg a) { args.push_back(std::move(a)); return *this; }
     Command& subcommand(Command c) { subcommands.push_back(std::move(c)); return *this; }
-    // Adds an argument group over the ids of every argument declared so far after `first`.
-    Command& group(std::string id, std::size_t first = 0);
     Command& require_subcommand() { subcommand_required = true; help_on_empty = true; return *this; }
 
     const Arg* find_arg(std::string_view id) const;

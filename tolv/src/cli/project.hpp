@@ -10,38 +10,33 @@ namespace tolv::cli {
 
 struct ProjectListArgs {
     bool json = false;
-    static void declare(Command& c);
-    static ProjectListArgs from_matches(const Matches& m);
+    static Bindings<ProjectListArgs> bindings();
 };
 
 struct ProjectShowArgs {
     std::string short_name;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectShowArgs from_matches(const Matches& m);
+    static Bindings<ProjectShowArgs> bindings();
 };
 
 struct ProjectStatesArgs {
     std::string short_name;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectStatesArgs from_matches(const Matches& m);
+    static Bindings<ProjectStatesArgs> bindings();
 };
 
 struct ProjectVcsListArgs {
     std::string short_name;
     bool enabled_only = false;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectVcsListArgs from_matches(const Matches& m);
+    static Bindings<ProjectVcsListArgs> bindings();
 };
 
 struct ProjectVcsShowArgs {
     std::string short_name;
     std::string id;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectVcsShowArgs from_matches(const Matches& m);
+    static Bindings<ProjectVcsShowArgs> bindings();
 };
 
 struct ProjectVcsAddArgs {
@@ -51,8 +46,7 @@ struct ProjectVcsAddArgs {
     std::optional<std::string> branch_spec;
     bool disabled = false;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectVcsAddArgs from_matches(const Matches& m);
+    static Bindings<ProjectVcsAddArgs> bindings();
 };
 
 struct ProjectVcsUpdateArgs {
@@ -62,16 +56,14 @@ struct ProjectVcsUpdateArgs {
     std::optional<std::string> path;
     std::optional<std::string> branch_spec;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectVcsUpdateArgs from_matches(const Matches& m);
+    static Bindings<ProjectVcsUpdateArgs> bindings();
 };
 
 struct ProjectVcsDeleteArgs {
     std::string short_name;
     std::string id;
     bool json = false;
-    static void declare(Command& c);
-    static ProjectVcsDeleteArgs from_matches(const Matches& m);
+    static Bindings<ProjectVcsDeleteArgs> bindings();
 };
 
 struct ProjectVcsCommands {
@@ -81,10 +73,12 @@ struct ProjectVcsCommands {
     struct Update : ProjectVcsUpdateArgs {};
     struct Delete : ProjectVcsDeleteArgs {};
     std::variant<List, Show, Add, Update, Delete> value;
-
-    // Adds the five subcommands to the `vcs` command (already marked as requiring one).
-    static void declare(Command& vcs);
-    static ProjectVcsCommands from_matches(const Matches& vcs);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<List>("list", "List VCS processors (id, server, path, enabled, type)"),
+        sub<Show>("show", "Show every setting of one processor by id"),
+        sub<Add>("add", "Add a Gitea/Forgejo processor referencing an existing VCS server"),
+        sub<Update>("update", "Update a processor's enabled / path / branch spec"),
+        sub<Delete>("delete", "Delete a processor by id"));
     TOLV_CLI_VISIT
 };
 
@@ -96,8 +90,11 @@ struct ProjectCommands {
     struct Vcs : ProjectVcsCommands {};
     std::variant<List, Show, States, Vcs> value;
 
-    static void declare(Command& project);
-    static ProjectCommands from_matches(const Matches& project);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<List>("list", "List all projects (short name + id)"),
+        sub<Show>("show", "Show project metadata by short name"),
+        sub<States>("states", "List the valid State values for a project"),
+        sub<Vcs>("vcs", "Manage the VCS integration processors configured on a project"));
     TOLV_CLI_VISIT
 };
 

@@ -11,15 +11,13 @@ namespace tolv::cli {
 struct SprintListArgs {
     std::optional<std::string> board;
     bool json = false;
-    static void declare(Command& c);
-    static SprintListArgs from_matches(const Matches& m);
+    static Bindings<SprintListArgs> bindings();
 };
 
 struct SprintCurrentArgs {
     std::optional<std::string> board;
     bool json = false;
-    static void declare(Command& c);
-    static SprintCurrentArgs from_matches(const Matches& m);
+    static Bindings<SprintCurrentArgs> bindings();
 };
 
 struct SprintCreateArgs {
@@ -28,8 +26,7 @@ struct SprintCreateArgs {
     std::optional<std::string> start;
     std::optional<std::string> finish;
     bool json = false;
-    static void declare(Command& c);
-    static SprintCreateArgs from_matches(const Matches& m);
+    static Bindings<SprintCreateArgs> bindings();
 };
 
 struct SprintUpdateArgs {
@@ -39,8 +36,7 @@ struct SprintUpdateArgs {
     std::optional<std::string> start;
     std::optional<std::string> finish;
     bool json = false;
-    static void declare(Command& c);
-    static SprintUpdateArgs from_matches(const Matches& m);
+    static Bindings<SprintUpdateArgs> bindings();
 };
 
 struct SprintCommands {
@@ -50,8 +46,11 @@ struct SprintCommands {
     struct Update : SprintUpdateArgs {};
     std::variant<List, Current, Create, Update> value;
 
-    static void declare(Command& sprint);
-    static SprintCommands from_matches(const Matches& sprint);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<List>("list", "List sprints on a board"),
+        sub<Current>("current", "Show the current sprint on a board"),
+        sub<Create>("create", "Create a new sprint on a board"),
+        sub<Update>("update", "Update an existing sprint (rename and / or change dates)"));
     TOLV_CLI_VISIT
 };
 

@@ -15,22 +15,19 @@ struct WorkAddArgs {
     std::uint32_t minutes = 0;
     std::vector<std::string> description;
     bool json = false;
-    static void declare(Command& c);
-    static WorkAddArgs from_matches(const Matches& m);
+    static Bindings<WorkAddArgs> bindings();
 };
 
 struct WorkCheckArgs {
     std::optional<std::string> date;
     bool json = false;
-    static void declare(Command& c);
-    static WorkCheckArgs from_matches(const Matches& m);
+    static Bindings<WorkCheckArgs> bindings();
 };
 
 struct WorkListArgs {
     std::string issue_id;
     bool json = false;
-    static void declare(Command& c);
-    static WorkListArgs from_matches(const Matches& m);
+    static Bindings<WorkListArgs> bindings();
 };
 
 struct WorkDeleteArgs {
@@ -38,8 +35,7 @@ struct WorkDeleteArgs {
     std::string work_id;
     bool yes = false;
     bool json = false;
-    static void declare(Command& c);
-    static WorkDeleteArgs from_matches(const Matches& m);
+    static Bindings<WorkDeleteArgs> bindings();
 };
 
 struct WorkCommands {
@@ -49,8 +45,11 @@ struct WorkCommands {
     struct Delete : WorkDeleteArgs {};
     std::variant<Add, Check, List, Delete> value;
 
-    static void declare(Command& work);
-    static WorkCommands from_matches(const Matches& work);
+    static constexpr auto subcommands = std::make_tuple(
+        sub<Add>("add", "Log a work item"),
+        sub<Check>("check", "List issues with no work logged today (or `--date`)"),
+        sub<List>("list", "Show work-item history for a single issue"),
+        sub<Delete>("delete", "Delete a work item by id"));
     TOLV_CLI_VISIT
 };
 
