@@ -369,7 +369,7 @@ void Store::load(const json& doc) {
                                   {"enabled", v.contains("enabled") ? flag(v, "enabled") : true},
                                   {"path", str(v, "path")},
                                   {"branchSpecification", str(v, "branchSpecification", "+:refs/heads/*")},
-                                  {"committers", {{"id", "3-0"}, {"name", "All Users"}, {"$type", "UserGroup"}}},
+                                  {"committers", {{"id", "3-0"}, {"name", str(v, "committers", "All Users")}, {"$type", "UserGroup"}}},
                                   {"server", *srv},
                                   {"project", {{"id", pd["id"]}, {"shortName", pd["shortName"]}, {"$type", "Project"}}},
                                   {"addComments", true},
@@ -421,12 +421,7 @@ void Store::load_project(const json& p) {
         std::string type = str(f, "type", "enum[1]");
         FieldKind kind = field_kind(type);
         // The global CustomField id is shared by every project's field of that name.
-        std::string cf_id;
-        for (const auto& other : projects) {
-            for (const auto& of : other.fields) {
-                if (of["field"]["name"] == name) cf_id = of["field"]["id"].get<std::string>();
-            }
-        }
+        std::string& cf_id = custom_field_ids_[name];
         if (cf_id.empty()) cf_id = new_id(kCustomField);
         json pcf = {{"id", new_id(kProjectField)},
                     {"field", {{"id", cf_id}, {"name", name}, {"localizedName", nullptr},

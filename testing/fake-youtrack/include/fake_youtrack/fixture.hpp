@@ -25,7 +25,8 @@
 //     "linkTypes": [ {"name","sourceToTarget","targetToSource","directed","aggregation"} ],
 //     "articles":  [ {"idReadable","project","summary","content","parent","reporter","created","updated"} ],
 //     "vcsServers": [ {"url","type"} ],
-//     "vcsProcessors": [ {"project","server":"<url>","path","type","enabled","branchSpecification"} ] }
+//     "vcsProcessors": [ {"project","server":"<url>","path","type","enabled","branchSpecification",
+//                         "committers":"<user group name>"} ] }
 //
 // Times are epoch milliseconds. An issue whose State value is a resolved one and that has
 // no "resolved" time gets its "updated" time as resolution time.
@@ -135,6 +136,17 @@ json default_project_fields();
 // `open_and_mine` makes every issue unresolved and assigned to `me`, so that the default
 // search "#Unresolved for:me" matches all of them.
 void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed = 1, bool open_and_mine = false);
+
+// A world for the project commands: users me, alice (Alice Liddell), bob (an empty full
+// name) and carol (Carol Danvers); `count` projects "P001", "P002", ... (leaders rotating,
+// every seventh archived, every tenth without a leader, fields State (Open, Done) and
+// Assignee), then "CORE" with a State bundle whose values carry descriptions and custom
+// fields of several types (enum, user, period, version, integer, date, text), "Core" (the
+// same short name in other case, without a State field) and "BARE" (no custom fields).
+// VCS servers: a Gitea server "https://gitea.example.com" and a GitHub server stored as
+// "https://github.com/". CORE has three processors: Gitea enabled with a branch
+// specification and committers "Developers", GitHub disabled, Gitea enabled on "wip" branches.
+Fixture project_world(std::size_t count = 150);
 
 // The world of data/sample.json without issues: projects DEMO, OPS, WEB, six users,
 // three boards with sprints around `now_ms`, link types, articles, VCS servers.

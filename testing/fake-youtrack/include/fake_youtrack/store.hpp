@@ -166,6 +166,7 @@ private:
     std::unordered_map<std::string, std::size_t> user_index_;     // id and lower-case login
     std::unordered_map<std::string, std::size_t> issue_index_;    // id and upper-case readable id
     std::unordered_map<std::string, std::size_t> project_index_;  // id and short name
+    std::unordered_map<std::string, std::string> custom_field_ids_;  // field name -> global CustomField id
     std::map<int, int> next_id_;
     std::uint64_t version_ = 0;
     std::unordered_map<std::string, std::vector<std::size_t>> search_cache_;
