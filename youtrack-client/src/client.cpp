@@ -123,6 +123,7 @@ struct Client::Impl {
         spec.body = body ? &*body : nullptr;
         spec.timeout = options.timeout;
         spec.env = options.env;
+        spec.max_body = options.max_body;
         Outcome out = perform_request(handle, spec);
         connections += out.new_connections;
         return out;

@@ -2,6 +2,7 @@
 
 #include "youtrack_client/api.hpp"
 #include "youtrack_client/log.hpp"
+#include "youtrack_client/paging.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace youtrack_client::api {
@@ -44,18 +45,15 @@ namespace {
 
 // Reads every page of the search, 100 issues at a time, until a page comes back short.
 std::vector<models::Issue> all_pages(Client& client, std::string_view query, bool log_progress) {
-    std::vector<models::Issue> result;
-    for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
-        auto page = fetch_issues_page(client, query, PAGE_SIZE, skip);
-        const std::size_t len = page.size();
-        if (log_progress)
-            log::info(kTarget, "fetched issue page",
-                      {{"skip", std::to_string(skip)},
-                       {"page_size", std::to_string(PAGE_SIZE)},
-                       {"page_len", std::to_string(len)}});
-        result.insert(result.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-        if (len < PAGE_SIZE) break;
-    }
+    auto result = fetch_all_pages<models::Issue>(
+        client, issues_path(query), [&](std::vector<models::Issue>& page, std::uint32_t skip) {
+            fill_sprints(client, page);
+            if (log_progress)
+                log::info(kTarget, "fetched issue page",
+                          {{"skip", std::to_string(skip)},
+                           {"page_size", std::to_string(PAGE_SIZE)},
+                           {"page_len", std::to_string(page.size())}});
+        });
     if (log_progress) log::info(kTarget, "issue search complete", {{"total", std::to_string(result.size())}});
     return result;
 }

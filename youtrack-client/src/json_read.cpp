@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -60,6 +62,41 @@ std::size_t utf8_sequence_length(const unsigned char* s, std::size_t avail) {
 std::string format_float(double d) {
     return fmt::format("{}", d);
 }
+
+// Finds the keys an object being read already holds. The service's value objects hold a
+// handful of keys, which a scan finds fastest; past that a sorted index keeps every lookup
+// logarithmic, so that a huge object reads in time proportional to its size (times log n,
+// whatever the keys: no hash that crafted keys could make collide).
+class KeyIndex {
+public:
+    template <class Entries>
+    std::optional<std::size_t> find(const Entries& entries, const std::string& key) const {
+        if (!indexed_) {
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries.begin()[i].first == key) return i;
+            return std::nullopt;
+        }
+        auto it = positions_.find(key);
+        if (it == positions_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // Records `key`, which is about to be appended to `entries`.
+    template <class Entries>
+    void add(const Entries& entries, const std::string& key) {
+        if (!indexed_) {
+            if (entries.size() < kScanLimit) return;
+            for (std::size_t i = 0; i < entries.size(); ++i) positions_.emplace(entries.begin()[i].first, i);
+            indexed_ = true;
+        }
+        positions_.emplace(key, entries.size());
+    }
+
+private:
+    static constexpr std::size_t kScanLimit = 16;
+    bool indexed_ = false;
+    std::map<std::string, std::size_t, std::less<>> positions_;
+};
 
 }  // namespace
 
@@ -398,12 +435,16 @@ Value Reader::parse_value(int depth) {
             entries.reserve(4);  // the service's value objects hold two to four keys
             begin_object();
             std::string key;
+            KeyIndex index;
             while (next_key(key)) {
                 Value item = parse_value(depth + 1);
                 // A repeated key keeps its first place; the last value wins.
-                auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
-                if (it != entries.end()) it->second = std::move(item);
-                else entries.emplace_back(std::move(key), std::move(item));
+                if (auto place = index.find(entries, key)) {
+                    entries.begin()[*place].second = std::move(item);
+                } else {
+                    index.add(entries, key);
+                    entries.emplace_back(std::move(key), std::move(item));
+                }
             }
             return out;
         }

@@ -1,5 +1,9 @@
 #include "transport.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -46,24 +50,51 @@ bool printable_header_value(std::string_view v) {
     return true;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Outcome*>(user)->body.append(data, size * count);
-    return size * count;
-}
-
-struct HeadState {
+// What libcurl's callbacks fill in during one transfer.
+struct TransferState {
     Outcome* out;
+    std::optional<std::size_t> max_body;
     bool head_complete = false;
+    // An exception raised inside a callback, rethrown once curl_easy_perform has returned:
+    // it must not unwind through libcurl's C frames.
+    std::exception_ptr failure;
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* state = static_cast<HeadState*>(user);
-    Outcome& out = *state->out;
-    std::string_view line(data, size * count);
+// The body passed the caller's limit; turned into Outcome::error after the transfer.
+class BodyTooLarge : public std::exception {
+public:
+    const char* what() const noexcept override { return "response body too large"; }
+};
+
+// Runs a callback's work; an exception ends the transfer (a count other than the one
+// handed in makes libcurl stop with a write error) and is kept for later.
+template <class Work>
+size_t guarded(TransferState& state, size_t bytes, Work&& work) noexcept {
+    try {
+        work();
+        return bytes;
+    } catch (...) {
+        state.failure = std::current_exception();
+        return bytes == 0 ? 1 : 0;
+    }
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& state = *static_cast<TransferState*>(user);
+    const size_t bytes = size * count;
+    return guarded(state, bytes, [&] {
+        std::string& body = state.out->body;
+        if (state.max_body && bytes > *state.max_body - std::min(body.size(), *state.max_body)) throw BodyTooLarge();
+        body.append(data, bytes);
+    });
+}
+
+void take_header_line(TransferState& state, std::string_view line) {
+    Outcome& out = *state.out;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
         // A new response head: the first one, or the next after a redirect.
-        state->head_complete = false;
+        state.head_complete = false;
         out.headers.clear();
         out.content_type.reset();
         out.body.clear();
@@ -72,7 +103,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         const auto second = space == std::string_view::npos ? std::string_view::npos : line.find(' ', space + 1);
         out.reason = second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
     } else if (line.empty()) {
-        state->head_complete = true;
+        state.head_complete = true;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -84,7 +115,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         out.headers.emplace_back(std::move(name), std::string(value));
     }
-    return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& state = *static_cast<TransferState*>(user);
+    const size_t bytes = size * count;
+    return guarded(state, bytes, [&] { take_header_line(state, std::string_view(data, bytes)); });
 }
 
 }  // namespace
@@ -107,7 +143,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
 
     curl_easy_reset(handle);
     char errbuf[CURL_ERROR_SIZE] = {0};
-    HeadState state{&out};
+    TransferState state{&out, spec.max_body};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
@@ -123,7 +159,10 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+    // An announced length past the limit fails before any of the body is read.
+    if (spec.max_body)
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*spec.max_body));
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
 
@@ -162,10 +201,56 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
 
+    bool body_too_large = rc == CURLE_FILESIZE_EXCEEDED;
+    if (state.failure) {
+        try {
+            std::rethrow_exception(state.failure);
+        } catch (const BodyTooLarge&) {
+            body_too_large = true;
+        }
+    }
+    if (char* effective = nullptr; curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        out.url = effective;
+    if (!spec.follow_redirects && out.status >= 300 && out.status < 400) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+            out.redirect_url = std::string(location);
+    }
+
     const bool redirect_pending = spec.follow_redirects && out.status >= 300 && out.status < 400 && rc != CURLE_OK;
     out.sent = state.head_complete && out.status != 0 && !redirect_pending;
-    if (rc != CURLE_OK) out.error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    if (body_too_large) {
+        // The answer came, it is only too long: not a reason to send the request again.
+        out.sent = out.status != 0;
+        out.body.clear();
+        out.error = body_too_large_message(*spec.max_body);
+    } else if (rc != CURLE_OK) {
+        out.error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    }
     return out;
+}
+
+std::string body_too_large_message(std::size_t limit) {
+    constexpr std::size_t mib = 1024 * 1024;
+    if (limit >= mib && limit % mib == 0) return fmt::format("response body is larger than {} MiB", limit / mib);
+    return fmt::format("response body is larger than {} bytes", limit);
+}
+
+std::optional<std::string> request_origin(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    const auto scheme = part(CURLUPART_SCHEME, 0);
+    const auto host = part(CURLUPART_HOST, 0);
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    return ascii_lower(*scheme) + "://" + ascii_lower(*host) + ":" + *port;
 }
 
 }  // namespace youtrack_client

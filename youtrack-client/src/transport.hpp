@@ -2,6 +2,7 @@
 // One HTTP exchange on a libcurl handle, with the settings every request of tolv shares.
 // Private to the client library: nothing outside it touches libcurl.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,9 +22,13 @@ struct RequestSpec {
     std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
     bool follow_redirects = true;
     const Env* env = nullptr;  // where proxies are read from; null: the process environment
+    // The largest body kept; a longer one ends the transfer with `Outcome::error` set to
+    // body_too_large_message(limit). None: no limit (the caller streams or bounds it itself).
+    std::optional<std::size_t> max_body;
 };
 
 struct Outcome {
+    std::string url;    // the URL of the last request made (after redirects libcurl followed)
     bool sent = false;  // a final response head arrived
     long status = 0;
     std::string reason;
@@ -31,12 +36,22 @@ struct Outcome {
     std::optional<std::string> content_type;  // only when made of TAB and visible ASCII
     std::string body;
     std::string error;  // the HTTP layer's failure text; empty when the exchange completed
+    // Where a 3xx answer that was not followed points (absolute), when it names a place.
+    std::optional<std::string> redirect_url;
     long new_connections = 0;
 };
 
+// "response body is larger than {} MiB" (or bytes, for limits under a MiB).
+std::string body_too_large_message(std::size_t limit);
+
 // Performs one request. Never throws for network failures: `sent` and `error` tell what
 // happened. A URL without an http or https scheme, or a header value with a control
-// character, fails before anything is sent.
+// character, fails before anything is sent. No exception crosses libcurl's callbacks: one
+// raised inside them (out of memory, say) aborts the transfer and is rethrown from here.
 Outcome perform_request(CURL* handle, const RequestSpec& spec);
+
+// The origin ("scheme://host:port", the port always written) of an absolute URL as libcurl
+// reads it, the reader that decides where a request goes; nothing when it cannot read it.
+std::optional<std::string> request_origin(const std::string& url);
 
 }  // namespace youtrack_client

@@ -166,6 +166,27 @@ TEST(JsonReader, DeepNestingFailsInsteadOfOverflowing) {
     EXPECT_THROW((void)json::decode<models::Issue>(deep), json::JsonError);
 }
 
+TEST(JsonReader, RepeatedKeysKeepTheirFirstPlaceAndTheLastValueInObjectsOfAnySize) {
+    // Small objects are scanned, large ones indexed; both must agree.
+    for (int keys : {3, 16, 17, 5000}) {
+        std::string text = "{";
+        for (int i = 0; i < keys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += "\"k0\":\"again\",\"k" + std::to_string(keys - 1) + "\":\"last\",\"new\":true}";
+        json::Reader reader(text);
+        const json::Value v = reader.read_value();
+        ASSERT_EQ(v.size(), static_cast<std::size_t>(keys) + 1) << keys;
+        auto it = v.begin();
+        EXPECT_EQ(it.key(), "k0");
+        EXPECT_EQ(*it, "again");
+        EXPECT_EQ(v.at("k1"), keys > 2 ? json::Value(1) : json::Value("last"));
+        EXPECT_EQ(v.at("k" + std::to_string(keys - 1)), "last");
+        EXPECT_EQ((--v.end()).key(), "new");
+    }
+    // The raw custom-field value of a record reads back the same way.
+    const auto field = json::decode<models::CustomField>(R"({"name":"F","value":{"a":1,"a":2}})");
+    EXPECT_EQ(field.value.parse(), json::Value::parse(R"({"a":2})"));
+}
+
 TEST(JsonWriter, PrettyOutputEscapesOnlyWhatJsonNeeds) {
     models::Issue i;
     i.id_readable = "P-1";

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client core: the only place that talks HTTP to a YouTrack server.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "youtrack_client/env.hpp"
 #include "youtrack_client/error.hpp"
+#include "youtrack_client/http.hpp"
 #include "youtrack_client/json_read.hpp"
 
 namespace youtrack_client::client {
@@ -74,6 +76,9 @@ using Sleeper = std::function<void(std::chrono::milliseconds)>;
 struct ClientOptions {
     // Whole-request limit, from connecting until the body is read.
     std::chrono::milliseconds timeout{10'000};
+    // The largest answer body kept; past it a request fails as `Transport` with
+    // "response body is larger than 256 MiB".
+    std::size_t max_body = MAX_BODY_BYTES;
     Sleeper sleeper;  // empty: std::this_thread::sleep_for
     // Where proxies are read from; null: the process environment. Must outlive the client.
     const Env* env = nullptr;
@@ -126,7 +131,7 @@ public:
     // Number of TCP connections this client has opened so far.
     long connections_opened() const;
 
-private:
+    // `body` (the answer from `url`) decoded as T; a failure is ClientError::decode.
     template <class T>
     static T decode_as(const std::string& url, std::string_view body) {
         try {
@@ -135,6 +140,8 @@ private:
             throw ClientError::decode(url, std::current_exception());
         }
     }
+
+private:
 
     // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise.
     std::string send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,

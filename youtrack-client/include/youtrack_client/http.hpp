@@ -2,6 +2,7 @@
 // Single requests outside the service client: a fresh connection, no retry, and no time limit
 // unless one is given. Used for the login token check and the update registry.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,14 @@
 
 #include "youtrack_client/env.hpp"
 #include "youtrack_client/error.hpp"
+
+namespace youtrack_client {
+
+// The largest answer body kept in memory; past it a request fails with
+// "response body is larger than 256 MiB".
+inline constexpr std::size_t MAX_BODY_BYTES = 256 * 1024 * 1024;
+
+}  // namespace youtrack_client
 
 namespace youtrack_client::http {
 
@@ -19,12 +28,16 @@ public:
 };
 
 struct Response {
+    std::string url;  // the URL that gave this answer (after the redirects that were followed)
     long status = 0;
     std::string reason;  // as the server sent it (may be empty)
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     // Set when the body could not be read completely (the HTTP layer's message).
     std::optional<std::string> body_error;
+    // Set when the answer is a redirect to another origin that was not followed (see
+    // `Request::cross_origin_redirects`): the absolute URL it points to.
+    std::optional<std::string> refused_redirect;
 
     // The first header of that name, compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
@@ -36,6 +49,12 @@ struct Request {
     std::vector<std::string> headers;  // "Name: value"
     std::optional<std::chrono::milliseconds> timeout;
     const Env* env = nullptr;  // where proxies are read from; null: the process environment
+    // Redirects within the request's origin are always followed (at most 10). False: a
+    // redirect to another origin (scheme, host or port) is not followed; the redirect answer
+    // itself is returned with `Response::refused_redirect` set.
+    bool cross_origin_redirects = true;
+    // A longer body fails the read (`Response::body_error`); none: no limit.
+    std::optional<std::size_t> max_body = MAX_BODY_BYTES;
 };
 
 // Throws SendError when nothing came back.

@@ -1,32 +1,62 @@
 #pragma once
 // Whole-collection reads. The service hands out at most 42 records when a read names no
 // "$top", so every read that must see a whole collection asks for pages of PAGE_SIZE and
-// keeps going until a page comes back short.
+// keeps going until a page comes back short:
+//
+//   auto boards = api::fetch_all_pages<models::AgileBoard>(client, "/api/agiles?fields=id,name");
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "youtrack_client/api.hpp"
 
 namespace youtrack_client::api {
 
-// GETs `path` (which already carries its own query, "fields" at least) page by page, with
-// "&$top=100&$skip=N" appended, and returns every record in the service's order. A failed
-// page fails the whole read as ApiError::Client; nothing gathered before it is returned.
+// `path` (with or without a query) with "$top" and "$skip" added to its query.
+std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t skip);
+
+// Remembers the body of the last full page. A server that ignores "$skip" sends the first
+// page again and again; without this check such a read would never end.
+class PageRepeatGuard {
+public:
+    // Fails with ApiError::Invalid naming `url` when `body` is the previous page's body again.
+    void check(const std::string& url, std::uint32_t skip, std::string_view body);
+    // Keeps `body` as the previous page (only full pages are followed by another).
+    void remember(std::string body) { previous_ = std::move(body); }
+
+private:
+    std::string previous_;
+};
+
+// GETs `path` (relative to the client's base URL, usually with its own query, "fields" at
+// least) page by page with "$top=100&$skip=N" added, and returns every record in the
+// service's order. `on_page(page, skip)` sees each decoded page before it joins the result
+// (to fill in details, log progress). A failed page fails the whole read as
+// ApiError::Client, a page that repeats the one before it as ApiError::Invalid; nothing
+// gathered before is returned.
+template <class T, class OnPage>
+std::vector<T> fetch_all_pages(Client& client, std::string_view path, OnPage&& on_page) {
+    std::vector<T> all;
+    PageRepeatGuard guard;
+    for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
+        const std::string url = client.base_url() + page_path(path, PAGE_SIZE, skip);
+        std::string body = call([&] { return client.get_with_retry(url, "application/json").body; });
+        guard.check(url, skip, body);
+        std::vector<T> page = call([&] { return Client::decode_as<std::vector<T>>(url, body); });
+        const std::size_t len = page.size();
+        on_page(page, skip);
+        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        if (len < PAGE_SIZE) break;
+        guard.remember(std::move(body));
+    }
+    return all;
+}
+
 template <class T>
 std::vector<T> fetch_all_pages(Client& client, std::string_view path) {
-    std::vector<T> all;
-    for (std::uint64_t skip = 0;; skip += PAGE_SIZE) {
-        const std::string page_path = fmt::format("{}&$top={}&$skip={}", path, PAGE_SIZE, skip);
-        auto page = call([&] { return client.get_json<std::vector<T>>(page_path); });
-        const std::size_t len = page.size();
-        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-        if (len < PAGE_SIZE) return all;
-    }
+    return fetch_all_pages<T>(client, path, [](std::vector<T>&, std::uint32_t) {});
 }
 
 }  // namespace youtrack_client::api
