@@ -262,15 +262,44 @@ TEST_F(LoginE2E, TheDefaultPointerIsWrittenOnlyAfterTheInstanceFileIsSaved) {
     EXPECT_TRUE(sandbox.app_files().empty()) << ::testing::PrintToString(sandbox.app_files());
 }
 
-TEST_F(LoginE2E, TheTokenIsNotSentToAnotherOrigin) {
-    FakeYouTrack elsewhere(Fixture().me("jdoe", "John Doe"));
-    server->fault("GET", "/api/users/me", Fault::redirect(elsewhere.base_url() + kMePath));
-    const RunResult r = login(server->base_url(), {"--instance", "work"});
-    ASSERT_EQ(elsewhere.requests().size(), 1u) << describe(r);
-    EXPECT_FALSE(elsewhere.requests()[0].header("Authorization").has_value());
-    // Without the token the other server refuses, and nothing is saved.
+TEST_F(LoginE2E, AWriteCutShortByAFileSizeLimitLeavesNoPartOfTheToken) {
+    const std::string url = named_url("acme");
+    RunOptions options;
+    // Room for the URL line and six bytes of the token.
+    options.file_size_limit = ("url: " + url + "\ntoken: ").size() + 6;
+    const RunResult r = login(url, {}, options);
+    EXPECT_EQ(r.signal, 0) << describe(r);
     EXPECT_EQ(r.status, 1) << describe(r);
-    EXPECT_FALSE(std::filesystem::exists(sandbox.instance_file("work")));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: write " + sandbox.instance_file("acme").string() +
+                         "\n\nCaused by:\n    File too large (os error 27)\n");
+    // No temporary file with the start of the token, no pointer to a missing instance.
+    EXPECT_TRUE(sandbox.app_files().empty()) << ::testing::PrintToString(sandbox.app_files());
+}
+
+TEST_F(LoginE2E, ARedirectToAnotherOriginFailsTheCheckAndSavesNothing) {
+    // The other origin would vouch for anybody: its answer must not count as a passed check.
+    fake_youtrack::ServerOptions open;
+    open.require_auth = false;
+    FakeYouTrack elsewhere(Fixture().me("mallory", "Mallory"), open);
+    const std::string target = elsewhere.base_url() + kMePath;
+    for (int status : {302, 307}) {
+        server->fault("GET", "/api/users/me", Fault::redirect(target, status));
+        const RunResult r = login(server->base_url(), {"--instance", "work"});
+        EXPECT_EQ(r.status, 1) << describe(r);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: the token check was redirected to " + target + ", another origin than " +
+                             server->base_url() + "; not saved\n");
+        EXPECT_TRUE(elsewhere.requests().empty()) << status;
+        EXPECT_TRUE(sandbox.app_files().empty()) << ::testing::PrintToString(sandbox.app_files());
+    }
+
+    // A redirect within the origin is followed with the token, as before.
+    server->fault("GET", "/api/users/me", Fault::redirect(kMePath));
+    const RunResult same = login(server->base_url(), {"--instance", "work"});
+    EXPECT_EQ(same.status, 0) << describe(same);
+    EXPECT_EQ(server->requests().back().header("Authorization").value_or(""), "Bearer " + server->token());
+    EXPECT_TRUE(std::filesystem::exists(sandbox.instance_file("work")));
 }
 
 // ---- in-process --------------------------------------------------------------------------

@@ -35,8 +35,13 @@ Me verify_token(const std::string& base_url, const std::string& token, const you
     request.url = url;
     request.headers = {"Authorization: Bearer " + token, "Accept: application/json"};
     request.env = &env;
+    // An answer from another origin proves nothing about the token for this one.
+    request.cross_origin_redirects = false;
     const auto response = youtrack_client::with_context(fmt::format("GET {}", url),
                                                         [&] { return youtrack_client::http::send(request); });
+    if (response.refused_redirect)
+        throw Error(fmt::format("the token check was redirected to {}, another origin than {}; not saved",
+                                *response.refused_redirect, base_url));
     const long status = response.status;
     if (status == 401 || status == 403)
         throw Error(fmt::format("token rejected by {} (HTTP {}); not saved", base_url,
