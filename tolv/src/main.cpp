@@ -1,4 +1,5 @@
 // The process entry: parse, set up logging and the output modes, dispatch, report.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -13,6 +14,11 @@
 namespace tolv {
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write must fail with an error, so that the writer removes its
+    // temporary file; by default the process would die there, leaving a partial file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Parsing needs no HTTP, so help, version and usage errors skip the TLS library's start-up.
     cli::Cli cli = cli::Cli::parse(argc, argv);
     if (auto failure = youtrack_client::http::global_init()) {

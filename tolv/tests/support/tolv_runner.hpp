@@ -35,7 +35,8 @@ struct RunResult {
 struct RunOptions {
     std::vector<std::string> env;  // "NAME=value", added to the clean environment
     std::string input;             // standard input
-    // RLIMIT_FSIZE for the child (SIGXFSZ ignored), to make file writes fail.
+    // RLIMIT_FSIZE for the child, to make file writes fail. SIGXFSZ keeps its default
+    // action (ending the process), as in a user's shell: the binary must cope on its own.
     std::optional<rlim_t> file_size_limit;
     std::chrono::seconds deadline{60};
     // Standard output goes to a pseudo-terminal of this many columns (carriage returns that
@@ -91,9 +92,7 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
         default_action.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &default_action, nullptr);
         if (options.file_size_limit) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigaction(SIGXFSZ, &ignore, nullptr);
+            sigaction(SIGXFSZ, &default_action, nullptr);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         close_range(3, ~0U, 0);  // nothing of the test process (server sockets) leaks into the child
