@@ -9,6 +9,7 @@
 #include <yaml.h>
 
 #include "text.hpp"
+#include "youtrack_config/files.hpp"
 
 namespace youtrack_config::yaml {
 namespace {
@@ -16,6 +17,11 @@ namespace {
 // Configuration files are flat; deeper nesting is refused early because libyaml's cost
 // grows with the square of the nesting depth.
 constexpr std::size_t max_depth = 64;
+
+// Each alias of a scalar copies the anchored text. A small file with a large anchor and
+// many aliases would otherwise ask for far more memory than the file's size: what aliases
+// produce is held to the size a whole file may have.
+constexpr std::size_t max_alias_expansion = max_config_file_size;
 
 std::string position(const yaml_mark_t& mark) {
     return fmt::format("line {} column {}", mark.line + 1, mark.column + 1);
@@ -148,7 +154,7 @@ public:
                 return node;
             }
             case YAML_ALIAS_EVENT: {
-                const auto& anchored = resolve_alias(event);
+                const auto& anchored = expand_alias(event);
                 if (anchored) {
                     node.scalar = anchored->scalar;
                     node.type = anchored->type;
@@ -186,6 +192,19 @@ private:
         return it->second;
     }
 
+    // Resolves an alias whose scalar is about to be copied, counting the copy.
+    const std::optional<TypedScalar>& expand_alias(const yaml_event_t& event) {
+        const auto& anchored = resolve_alias(event);
+        if (anchored) {
+            expanded_ += anchored->scalar.text.size();
+            if (expanded_ > max_alias_expansion) {
+                throw YamlError(fmt::format("YAML aliases expand to more than {} MiB (at {})",
+                                            max_alias_expansion / (1024 * 1024), position(event.start_mark)));
+            }
+        }
+        return anchored;
+    }
+
     // Reads the items of a sequence whose start event has just been read.
     void read_sequence_items(FieldValue& node) {
         for (;;) {
@@ -200,7 +219,7 @@ private:
                     break;
                 }
                 case YAML_ALIAS_EVENT:
-                    if (const auto& anchored = resolve_alias(e)) {
+                    if (const auto& anchored = expand_alias(e)) {
                         node.items.push_back(anchored->scalar);
                     } else {
                         node.nested = true;
@@ -257,6 +276,7 @@ private:
 
     EventStream& events_;
     std::map<std::string, std::optional<TypedScalar>> anchors_;
+    std::size_t expanded_ = 0;  // bytes copied by aliases so far
 };
 
 }  // namespace

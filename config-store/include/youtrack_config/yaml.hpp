@@ -3,8 +3,8 @@
 // values (on libyaml's event parser) and a writer of our own for such a mapping.
 //
 // Reading takes every scalar as its text, exactly as written (leading zeros, true, null and
-// ~ stay text), fails on a repeated key, on more than one document, and on a sequence or
-// mapping where a text is expected. Its messages name keys, types and positions, never a
+// ~ stay text), fails on a repeated key, on more than one document, on a sequence or
+// mapping where a text is expected, and when aliases would copy more than 4 MiB of text. Its messages name keys, types and positions, never a
 // value: a configuration file holds the API token.
 #include <optional>
 #include <span>
