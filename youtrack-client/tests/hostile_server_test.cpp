@@ -155,7 +155,6 @@ TEST(HostileServer, PagingStopsWhenTheServerIgnoresSkip) {
         std::string("/api/issues?fields=") + std::string(api::ISSUE_LIST_FIELDS) + "&query=for%3Ame&$top=100&$skip=0";
     const std::string first_page = client.get_with_retry(server.base_url() + first_page_path, "application/json").body;
     server.faults("GET", "/api/issues", {Fault::raw(200, {{"Content-Type", "application/json"}}, first_page),
-                                         Fault::raw(200, {{"Content-Type", "application/json"}}, first_page),
                                          Fault::raw(200, {{"Content-Type", "application/json"}}, first_page)});
     try {
         (void)api::fetch_issues_all(client, "for:me");
