@@ -1,0 +1,277 @@
+#include "commands/version/freshness.hpp"
+
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "registry_base.hpp"
+#include "tolv/build_info.hpp"
+#include "youtrack_client/error.hpp"
+#include "youtrack_client/text.hpp"
+
+
+namespace tolv::commands::version {
+
+using youtrack_client::Error;
+
+std::string_view banner() { return build_info::version_banner; }
+std::string_view build_stamp() { return build_info::build_time; }
+
+std::string builtin_base_url() { return registry_base_url(); }
+
+std::string asset_name(std::string_view base_url) {
+#if defined(_WIN32) && (defined(_M_X64) || defined(__x86_64__))
+    (void)base_url;
+    return "tolv-windows-x86_64.exe";
+#elif defined(__linux__) && defined(__x86_64__)
+    (void)base_url;
+    return "tolv-linux-x86_64";
+#else
+    throw Error(fmt::format("no prebuilt binary published for the current platform at {}", base_url),
+                std::make_exception_ptr(Error("no asset is built for this operating system and processor")));
+#endif
+}
+
+std::string build_download_url(std::string_view base, std::string_view asset) {
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    return fmt::format("{}/latest/{}", base, asset);
+}
+
+namespace {
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned days_in_month(std::int64_t y, unsigned m) {
+    static constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : days[m - 1];
+}
+
+bool valid_date_time(std::int64_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
+    return mo >= 1 && mo <= 12 && d >= 1 && d <= days_in_month(y, mo) && h <= 23 && mi <= 59 && s <= 60;
+}
+
+std::int64_t epoch_seconds(std::int64_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
+    // A leap second counts as the last second of its minute.
+    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + (s == 60 ? 59 : s);
+}
+
+// A small cursor over ASCII text.
+struct Cursor {
+    std::string_view s;
+    std::size_t i = 0;
+
+    bool done() const { return i >= s.size(); }
+    char peek() const { return done() ? '\0' : s[i]; }
+    bool eat(char c) {
+        if (peek() != c) return false;
+        ++i;
+        return true;
+    }
+    // Folding white space and comments, as the date syntax allows between tokens.
+    void skip_space() {
+        for (;;) {
+            while (!done() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+            if (peek() != '(') return;
+            int depth = 0;
+            while (!done()) {
+                if (s[i] == '\\' && i + 1 < s.size()) {
+                    i += 2;
+                    continue;
+                }
+                if (s[i] == '(') ++depth;
+                if (s[i] == ')' && --depth == 0) {
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            if (depth != 0) return;
+        }
+    }
+    // Exactly `min`..`max` digits.
+    std::optional<unsigned> digits(std::size_t min, std::size_t max) {
+        std::size_t start = i;
+        unsigned v = 0;
+        while (!done() && i - start < max && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+        if (i - start < min) {
+            i = start;
+            return std::nullopt;
+        }
+        return v;
+    }
+    std::string word() {
+        std::size_t start = i;
+        while (!done() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+        return youtrack_client::ascii_lower(s.substr(start, i - start));
+    }
+};
+
+std::optional<unsigned> index_of(const std::array<const char*, 12>& names, std::string_view word, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        if (word == names[k]) return static_cast<unsigned>(k);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_rfc2822(std::string_view text) {
+    static constexpr std::array<const char*, 12> months{"jan", "feb", "mar", "apr", "may", "jun",
+                                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+    static constexpr std::array<const char*, 12> weekdays{"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+    Cursor c{text};
+    c.skip_space();
+    std::optional<unsigned> weekday;
+    if (std::isalpha(static_cast<unsigned char>(c.peek()))) {
+        weekday = index_of(weekdays, c.word(), 7);
+        if (!weekday) return std::nullopt;
+        c.skip_space();
+        if (!c.eat(',')) return std::nullopt;
+        c.skip_space();
+    }
+    const auto day = c.digits(1, 2);
+    if (!day) return std::nullopt;
+    c.skip_space();
+    const auto month = index_of(months, c.word(), 12);
+    if (!month) return std::nullopt;
+    c.skip_space();
+    const std::size_t year_start = c.i;
+    const auto year_digits = c.digits(2, 4);
+    if (!year_digits) return std::nullopt;
+    std::int64_t year = *year_digits;
+    const std::size_t year_len = c.i - year_start;
+    // Obsolete two- and three-digit years.
+    if (year_len == 2) year += year < 50 ? 2000 : 1900;
+    if (year_len == 3) year += 1900;
+    c.skip_space();
+    const auto hour = c.digits(2, 2);
+    if (!hour) return std::nullopt;
+    c.skip_space();
+    if (!c.eat(':')) return std::nullopt;
+    c.skip_space();
+    const auto minute = c.digits(2, 2);
+    if (!minute) return std::nullopt;
+    unsigned second = 0;
+    c.skip_space();
+    if (c.eat(':')) {
+        c.skip_space();
+        const auto s = c.digits(2, 2);
+        if (!s) return std::nullopt;
+        second = *s;
+    }
+    c.skip_space();
+    int offset_minutes = 0;
+    if (c.peek() == '+' || c.peek() == '-') {
+        const bool negative = c.peek() == '-';
+        ++c.i;
+        const std::size_t start = c.i;
+        const auto hhmm = c.digits(4, 4);
+        if (!hhmm || c.i - start != 4 || *hhmm % 100 > 59) return std::nullopt;
+        offset_minutes = static_cast<int>(*hhmm / 100 * 60 + *hhmm % 100) * (negative ? -1 : 1);
+    } else {
+        const std::string zone = c.word();
+        static const std::array<std::pair<const char*, int>, 12> zones{{{"ut", 0},
+                                                                        {"gmt", 0},
+                                                                        {"utc", 0},
+                                                                        {"z", 0},
+                                                                        {"est", -5 * 60},
+                                                                        {"edt", -4 * 60},
+                                                                        {"cst", -6 * 60},
+                                                                        {"cdt", -5 * 60},
+                                                                        {"mst", -7 * 60},
+                                                                        {"mdt", -6 * 60},
+                                                                        {"pst", -8 * 60},
+                                                                        {"pdt", -7 * 60}}};
+        bool known = false;
+        for (const auto& [name, off] : zones) {
+            if (zone == name) {
+                offset_minutes = off;
+                known = true;
+            }
+        }
+        if (!known) return std::nullopt;
+    }
+    c.skip_space();
+    if (!c.done()) return std::nullopt;
+    if (!valid_date_time(year, *month + 1, *day, *hour, *minute, second)) return std::nullopt;
+    const std::int64_t days = days_from_civil(year, *month + 1, *day);
+    // A weekday that contradicts the date makes the text unusable.
+    if (weekday && static_cast<unsigned>(((days % 7) + 11) % 7) != *weekday) return std::nullopt;
+    return epoch_seconds(year, *month + 1, *day, *hour, *minute, second) - offset_minutes * 60;
+}
+
+std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
+    Cursor c{text};
+    const auto year = c.digits(4, 4);
+    if (!year || !c.eat('-')) return std::nullopt;
+    const auto month = c.digits(2, 2);
+    if (!month || !c.eat('-')) return std::nullopt;
+    const auto day = c.digits(2, 2);
+    if (!day) return std::nullopt;
+    if (!c.eat('T') && !c.eat('t') && !c.eat(' ')) return std::nullopt;
+    const auto hour = c.digits(2, 2);
+    if (!hour || !c.eat(':')) return std::nullopt;
+    const auto minute = c.digits(2, 2);
+    if (!minute || !c.eat(':')) return std::nullopt;
+    const auto second = c.digits(2, 2);
+    if (!second) return std::nullopt;
+    if (c.eat('.')) {
+        if (!c.digits(1, 64)) return std::nullopt;
+    }
+    int offset_minutes = 0;
+    if (c.eat('Z') || c.eat('z')) {
+    } else if (c.peek() == '+' || c.peek() == '-') {
+        const bool negative = c.peek() == '-';
+        ++c.i;
+        const auto oh = c.digits(2, 2);
+        if (!oh || !c.eat(':')) return std::nullopt;
+        const auto om = c.digits(2, 2);
+        if (!om || *oh > 23 || *om > 59) return std::nullopt;
+        offset_minutes = static_cast<int>(*oh * 60 + *om) * (negative ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    if (!c.done()) return std::nullopt;
+    if (!valid_date_time(*year, *month, *day, *hour, *minute, *second)) return std::nullopt;
+    return epoch_seconds(*year, *month, *day, *hour, *minute, *second) - offset_minutes * 60;
+}
+
+std::optional<bool> compare_build_dates(std::string_view remote, std::string_view local) {
+    const auto r = parse_rfc2822(remote);
+    const auto l = parse_rfc3339(local);
+    if (!r || !l) return std::nullopt;
+    return *r > *l;
+}
+
+RemoteFreshness freshness_of(const youtrack_client::http::Response& response, std::string_view local_stamp) {
+    RemoteFreshness unknown{std::nullopt, std::string(local_stamp), false};
+    if (response.status < 200 || response.status > 299) return unknown;
+    const auto last_modified = response.header("Last-Modified");
+    if (!last_modified) return unknown;
+    for (unsigned char ch : *last_modified)
+        if (ch != '\t' && (ch < 32 || ch > 126)) return unknown;
+    const auto newer = compare_build_dates(*last_modified, local_stamp);
+    if (!newer) return unknown;
+    return RemoteFreshness{*last_modified, std::string(local_stamp), *newer};
+}
+
+RemoteFreshness fetch_remote_freshness(const std::string& url) {
+    youtrack_client::http::Request request;
+    request.method = "HEAD";
+    request.url = url;
+    const auto response =
+        youtrack_client::with_context(fmt::format("HEAD {}", url), [&] { return youtrack_client::http::send(request); });
+    return freshness_of(response, build_stamp());
+}
+
+}  // namespace tolv::commands::version

@@ -1,0 +1,50 @@
+#pragma once
+// What `version check` and `version update` share: the banner and build stamp, the registry's
+// download URL for this platform, and the freshness probe that compares the registry's
+// Last-Modified date with the build stamp.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "youtrack_client/http.hpp"
+
+namespace tolv::commands::version {
+
+// "0.4.0 (0123456789ab, built 2026-12-14T10:00:00Z)"
+std::string_view banner();
+// The build time, "YYYY-MM-DDTHH:MM:SSZ".
+std::string_view build_stamp();
+// "https://<registry host>/api/packages/quorvik/generic/tolvane", fixed at build time.
+std::string builtin_base_url();
+
+// The name of the published asset for this platform. Fails with "no prebuilt binary published
+// for the current platform at {}" (the base URL) on a platform without one.
+std::string asset_name(std::string_view base_url);
+
+// The base with every trailing "/" removed, "/latest/" and the asset name.
+std::string build_download_url(std::string_view base, std::string_view asset);
+
+// Seconds since 1970 of an RFC 2822 date-time ("Wed, 01 Jan 2025 00:00:01 GMT"), or none.
+std::optional<std::int64_t> parse_rfc2822(std::string_view text);
+// Seconds since 1970 of an RFC 3339 date-time ("2025-01-01T00:00:00Z"), or none.
+std::optional<std::int64_t> parse_rfc3339(std::string_view text);
+
+// Whether the remote instant (RFC 2822) is strictly later than the local one (RFC 3339); none
+// when either does not parse.
+std::optional<bool> compare_build_dates(std::string_view remote, std::string_view local);
+
+struct RemoteFreshness {
+    std::optional<std::string> remote_stamp;  // present only when the dates could be compared
+    std::string local_stamp;
+    bool remote_is_newer = false;
+};
+
+// The freshness decision for an answer that arrived (pure, for tests).
+RemoteFreshness freshness_of(const youtrack_client::http::Response& response, std::string_view local_stamp);
+
+// One HEAD request to `url` with a fresh client (no credentials, no time limit). Fails with the
+// context "HEAD {}" when it cannot be sent; every answer gives a result.
+RemoteFreshness fetch_remote_freshness(const std::string& url);
+
+}  // namespace tolv::commands::version

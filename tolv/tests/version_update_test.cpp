@@ -1,0 +1,201 @@
+// The pieces of `version check` and `version update` that need no registry: date comparison,
+// download URL, checksum files, the write probe and the smoke test of a staged executable.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/version/freshness.hpp"
+#include "commands/version/update.hpp"
+#include "youtrack_client/error.hpp"
+
+namespace fs = std::filesystem;
+using namespace tolv::commands::version;
+using namespace tolv::commands::version::update;
+
+namespace {
+
+std::string message_chain(const std::exception& e) {
+    std::string out;
+    for (const auto& m : youtrack_client::error_chain(e)) out += (out.empty() ? "" : " | ") + m;
+    return out;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tolv-version-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path script(const std::string& name, const std::string& text, fs::perms mode = fs::perms::owner_all) const {
+        const fs::path p = path_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        fs::permissions(p, mode);
+        return p;
+    }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+TEST(BuildDates, RemoteHttpDateAgainstRfc3339Stamp) {
+    const std::string local = "2025-01-01T00:00:00Z";
+    struct Case {
+        std::string remote;
+        std::optional<bool> newer;
+    };
+    const Case cases[] = {
+        {"Wed, 01 Jan 2025 00:00:01 GMT", true},
+        {"Wed, 01 Jan 2025 00:00:00 GMT", false},
+        {"Tue, 31 Dec 2024 23:59:59 GMT", false},
+        {"Wed, 01 Jan 2025 01:00:00 +0100", false},  // the same instant with an offset
+        {"Wed, 01 Jan 2025 01:00:01 +0100", true},
+        {"Tue, 31 Dec 2024 19:00:01 EST", true},
+        {"01 Jan 2025 00:00:01 GMT", true},           // no weekday
+        {"Wed, 1 Jan 2025 00:00:01 gmt", true},
+        {"2025-01-01T00:00:01Z", std::nullopt},       // RFC 3339 is not the header's form
+        {"Thu, 01 Jan 2025 00:00:01 GMT", std::nullopt},  // weekday contradicts the date
+        {"Wed, 32 Jan 2025 00:00:01 GMT", std::nullopt},
+        {"Wed, 01 Foo 2025 00:00:01 GMT", std::nullopt},
+        {"Wed, 01 Jan 2025 00:00:01", std::nullopt},  // no zone
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compare_build_dates(c.remote, local), c.newer) << c.remote;
+    EXPECT_EQ(compare_build_dates("Wed, 01 Jan 2025 00:00:01 GMT", "not a date"), std::nullopt);
+    EXPECT_EQ(compare_build_dates("Wed, 01 Jan 2025 00:00:01 GMT", "2025-01-01T01:00:00+01:00"), true);
+}
+
+TEST(BuildDates, FreshnessOfAnAnswer) {
+    const std::string local = "2025-01-01T00:00:00Z";
+    auto answer = [](long status, std::optional<std::string> last_modified) {
+        youtrack_client::http::Response r;
+        r.status = status;
+        if (last_modified) r.headers.emplace_back("last-modified", *last_modified);
+        return r;
+    };
+    auto newer = freshness_of(answer(200, "Wed, 01 Jan 2025 00:00:01 GMT"), local);
+    EXPECT_EQ(newer.remote_stamp, "Wed, 01 Jan 2025 00:00:01 GMT");
+    EXPECT_EQ(newer.local_stamp, local);
+    EXPECT_TRUE(newer.remote_is_newer);
+    EXPECT_FALSE(freshness_of(answer(200, "Wed, 01 Jan 2025 00:00:00 GMT"), local).remote_is_newer);
+    for (const auto& r : {answer(404, "Wed, 01 Jan 2025 00:00:01 GMT"), answer(200, std::nullopt),
+                          answer(200, "Wed, 01 Jan 2025 00:00:01 GMT\xE9"), answer(200, "2025-01-02T00:00:00Z")}) {
+        EXPECT_EQ(freshness_of(r, local).remote_stamp, std::nullopt);
+    }
+}
+
+TEST(DownloadUrl, TrailingSlashesOfTheBaseGo) {
+    EXPECT_EQ(build_download_url("https://r.example/pkg//", "tolv-linux-x86_64"),
+              "https://r.example/pkg/latest/tolv-linux-x86_64");
+    EXPECT_EQ(build_download_url(" https://r/ ", "a"), " https://r/ /latest/a");
+    EXPECT_EQ(asset_name("https://r"), "tolv-linux-x86_64");
+}
+
+TEST(Checksum, Sha256Hex) {
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Checksum, SidecarLayouts) {
+    const std::string hex = sha256_hex("abc");
+    std::string upper = hex;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        std::string text;
+        std::optional<std::string> digest;
+    };
+    const Case cases[] = {
+        {hex + "  tolv-linux-x86_64\r\n", hex},                                // GNU
+        {"SHA256 (tolv-linux-x86_64) = " + upper + "\n", hex},                 // BSD, upper case
+        {"name = not-a-digest\n" + hex + "  tolv\n", hex},  // no digest after "=", GNU finds one on a later line
+        {hex + "  tolv\nx = not-a-digest\n", hex},
+        {"\n\n  " + hex + "\n", hex},
+        {hex.substr(1) + "  tolv\n", std::nullopt},                              // 63 digits
+        {hex + "0  tolv\n", std::nullopt},                                       // 65 digits
+        {std::string(64, 'g') + "\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_sha256_sidecar(c.text), c.digest) << c.text;
+    EXPECT_EQ(first_hex_64("\u2003" + upper + "\u00A0rest"), hex);  // Unicode white space separates words
+}
+
+TEST(SelfUpdate, StagingFileIsBesideTheExecutable) {
+    EXPECT_EQ(staging_path("/opt/bin/tolv"), fs::path("/opt/bin/tolv.new"));
+    EXPECT_EQ(staging_path("/opt/bin/tolv.exe"), fs::path("/opt/bin/tolv.new"));
+}
+
+TEST(SelfUpdate, WriteProbeLeavesNothingBehind) {
+    TempDir dir;
+    check_writable(dir.path());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
+    // Even root may not create files in sysfs; others are refused a read-only directory.
+    TempDir dir;
+    fs::path denied = "/sys";
+    if (::geteuid() != 0) {
+        denied = dir.path() / "ro";
+        fs::create_directory(denied);
+        fs::permissions(denied, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    try {
+        check_writable(denied);
+        FAIL() << "no error";
+    } catch (const youtrack_client::Error& e) {
+        EXPECT_EQ(message_chain(e), "permission denied: cannot write to " + denied.string() +
+                                        ". Re-run from an Administrator prompt, or move the binary to a directory you "
+                                        "own (e.g. `~/.local/bin/tolv`).");
+    }
+    try {
+        check_writable(dir.path() / "missing");
+        FAIL() << "no error";
+    } catch (const youtrack_client::Error& e) {
+        EXPECT_EQ(message_chain(e), "probe write access for " + (dir.path() / "missing").string() +
+                                        " | No such file or directory (os error 2)");
+    }
+}
+
+TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
+    TempDir dir;
+    const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
+    EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
+
+    struct Case {
+        fs::path path;
+        std::string chain;
+    };
+    const auto failing = dir.script("failing", "#!/bin/sh\necho 'broken library' >&2\nexit 3\n");
+    const auto silent = dir.script("silent", "#!/bin/sh\necho '   ' >&2\nexit 0\n");
+    const auto quiet_fail = dir.script("quiet-fail", "#!/bin/sh\nexit 1\n");
+    const auto foreign = dir.script("foreign", std::string("\x7f" "ELF\x02\x01\x01\xff garbage"));
+    const auto plain = dir.script("plain", "#!/bin/sh\necho hi\n", fs::perms::owner_read | fs::perms::owner_write);
+    const Case cases[] = {
+        {failing, failing.string() + " --version exited with exit code: 3: broken library"},
+        {quiet_fail, quiet_fail.string() + " --version exited with exit code: 1: no stderr"},
+        {silent, silent.string() + " --version produced no output (expected the version banner)"},
+        {foreign, "spawn " + foreign.string() + " --version | Exec format error (os error 8)"},
+        {plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"},
+        {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            verify_installed_binary(c.path);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const youtrack_client::Error& e) {
+            EXPECT_EQ(message_chain(e), c.chain);
+        }
+    }
+}
