@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include "commands/auth/auth.hpp"
+#include "commands/config/config.hpp"
 #include "commands/list.hpp"
+#include "commands/open.hpp"
+#include "commands/search.hpp"
+#include "commands/version/version.hpp"
 #include "commands/route.hpp"
 #include "youtrack_client/error.hpp"
 
@@ -22,15 +26,15 @@ void dispatch(Context& ctx, const cli::Commands& commands) {
         [&](const C::Board&) { not_implemented("board"); },
         [&](const C::Sprint&) { not_implemented("sprint"); },
         [&](const C::Issue&) { not_implemented("issue"); },
-        [&](const C::Config&) { not_implemented("config"); },
+        [&](const C::Config& c) { config::run(ctx, c.subcommand); },
         [&](const C::Work&) { not_implemented("work"); },
         [&](const C::User&) { not_implemented("user"); },
         [&](const C::Project&) { not_implemented("project"); },
         [&](const C::Article&) { not_implemented("article"); },
-        [&](const C::Open&) { not_implemented("open"); },
-        [&](const C::Search&) { not_implemented("search"); },
+        [&](const C::Open& c) { open::run(ctx, c); },
+        [&](const C::Search& c) { search::run(ctx, c); },
         [&](const C::Completions&) { not_implemented("completions"); },
-        [&](const C::Version&) { not_implemented("version"); });
+        [&](const C::Version& c) { version::run(ctx, c.subcommand); });
 }
 
 }  // namespace tolv::commands

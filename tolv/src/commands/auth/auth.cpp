@@ -1,7 +1,10 @@
 #include "commands/auth/auth.hpp"
 
+#include "commands/auth/list.hpp"
 #include "commands/auth/login.hpp"
-#include "commands/dispatch.hpp"
+#include "commands/auth/logout.hpp"
+#include "commands/auth/use.hpp"
+#include "commands/auth/verify.hpp"
 #include "commands/route.hpp"
 
 namespace tolv::commands::auth {
@@ -11,10 +14,10 @@ void run(Context& ctx, const cli::AuthCommands& commands) {
     route(
         commands,
         [&](const C::Login& a) { login::run(ctx, a); },
-        [&](const C::List&) { not_implemented("auth list"); },
-        [&](const C::Use&) { not_implemented("auth use"); },
-        [&](const C::Logout&) { not_implemented("auth logout"); },
-        [&](const C::Verify&) { not_implemented("auth verify"); });
+        [&](const C::List& a) { list::run(ctx, a); },
+        [&](const C::Use& a) { use_cmd::run(ctx, a); },
+        [&](const C::Logout& a) { logout::run(ctx, a); },
+        [&](const C::Verify& a) { verify::run(ctx, a); });
 }
 
 }  // namespace tolv::commands::auth

@@ -265,10 +265,11 @@ RemoteFreshness freshness_of(const youtrack_client::http::Response& response, st
     return RemoteFreshness{*last_modified, std::string(local_stamp), *newer};
 }
 
-RemoteFreshness fetch_remote_freshness(const std::string& url) {
+RemoteFreshness fetch_remote_freshness(const std::string& url, const youtrack_client::Env* env) {
     youtrack_client::http::Request request;
     request.method = "HEAD";
     request.url = url;
+    request.env = env;
     const auto response =
         youtrack_client::with_context(fmt::format("HEAD {}", url), [&] { return youtrack_client::http::send(request); });
     return freshness_of(response, build_stamp());

@@ -15,7 +15,7 @@ namespace tolv::commands::version {
 std::string_view banner();
 // The build time, "YYYY-MM-DDTHH:MM:SSZ".
 std::string_view build_stamp();
-// "https://<registry host>/api/packages/quorvik/generic/tolvane", fixed at build time.
+// "https://<registry host>/api/packages/quorvik/generic/tolvane", fixed when the executable is built.
 std::string builtin_base_url();
 
 // The name of the published asset for this platform. Fails with "no prebuilt binary published
@@ -43,8 +43,8 @@ struct RemoteFreshness {
 // The freshness decision for an answer that arrived (pure, for tests).
 RemoteFreshness freshness_of(const youtrack_client::http::Response& response, std::string_view local_stamp);
 
-// One HEAD request to `url` with a fresh client (no credentials, no time limit). Fails with the
-// context "HEAD {}" when it cannot be sent; every answer gives a result.
-RemoteFreshness fetch_remote_freshness(const std::string& url);
+// One HEAD request to `url` with a fresh client (no credentials, no time limit; proxies from
+// `env`). Fails with the context "HEAD {}" when it cannot be sent; every answer gives a result.
+RemoteFreshness fetch_remote_freshness(const std::string& url, const youtrack_client::Env* env);
 
 }  // namespace tolv::commands::version

@@ -1,0 +1,52 @@
+#include "commands/auth/logout.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "platform/process.hpp"
+#include "youtrack_client/error.hpp"
+
+namespace tolv::commands::auth::logout {
+
+using youtrack_client::Error;
+
+void run(Context& ctx, const cli::AuthLogoutArgs& args) {
+    const auto store = ctx.instances();
+    std::string target;
+    if (args.name) {
+        target = *args.name;
+    } else if (auto pointer = store.read_default_pointer()) {
+        target = *pointer;
+    } else {
+        throw Error("no instance name supplied and no default set; pass a name or run `tolv auth list`");
+    }
+    if (!store.instance_exists(target)) throw Error(fmt::format("instance '{}' does not exist", target));
+
+    const bool is_default = store.read_default_pointer() == target;
+    // Checked before the dry-run test: the report must not promise what the real run refuses.
+    if (is_default && !args.force)
+        throw Error(fmt::format("'{}' is the default instance; switch the default with `tolv auth use <other>` first or "
+                                "pass `--force`",
+                                target));
+    if (ctx.dry_run()) {
+        ctx.status(fmt::format("DRY-RUN: would delete {}{}", store.instance_path(target).string(),
+                               is_default ? " and clear the default pointer" : ""));
+        return;
+    }
+
+    store.delete_(target);
+    if (is_default) {
+        const auto pointer = store.default_pointer_path();
+        if (::unlink(pointer.c_str()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            throw Error(fmt::format("instance '{}' removed but failed to clear default pointer: {}", target,
+                                    platform::os_error(err).message()));
+        }
+    }
+    ctx.status(fmt::format("Removed instance '{}'.", target));
+    if (is_default) ctx.status("(Was the default; no instance is currently default.)");
+}
+
+}  // namespace tolv::commands::auth::logout

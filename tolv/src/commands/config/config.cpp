@@ -1,0 +1,80 @@
+#include "commands/config/config.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/route.hpp"
+#include "presentation/text.hpp"
+#include "youtrack_client/error.hpp"
+#include "youtrack_client/text.hpp"
+#include "youtrack_config/yaml.hpp"
+
+namespace tolv::commands::config {
+
+std::string masked_token(std::string_view token) {
+    // Characters, not bytes: a mask must never cut a character in two.
+    const std::string text = youtrack_client::utf8_lossy(token);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        const auto cp = youtrack_client::decode_utf8(std::string_view(text).substr(i));
+        i += cp ? cp->length : 1;
+    }
+    if (starts.empty()) return "";
+    if (starts.size() <= 8) return "...";
+    return text.substr(0, starts[4]) + "..." + text.substr(starts[starts.size() - 4]);
+}
+
+void run(Context& ctx, const cli::ConfigCommands& commands) {
+    using C = cli::ConfigCommands;
+    // Every subcommand works on the active configuration; a store error ends it unchanged.
+    ctx.config();
+    route(
+        commands, [&](const C::Set& a) { set::run(ctx, a); }, [&](const C::View&) { view::run(ctx); },
+        [&](const C::Show&) { show::run(ctx); });
+}
+
+}  // namespace tolv::commands::config
+
+namespace tolv::commands::config::set {
+
+void run(Context& ctx, const cli::ConfigSetArgs& args) {
+    // A copy is changed and saved: when either step fails, neither the file nor the
+    // configuration of this run has changed.
+    youtrack_config::Config changed = ctx.config();
+    changed.set_value(args.key, args.value);
+    changed.save_to(ctx.config_source(), ctx.env());
+    ctx.config() = std::move(changed);
+    ctx.line(fmt::format("Set {} in {}", args.key, ctx.config_source().label()));
+}
+
+}  // namespace tolv::commands::config::set
+
+namespace tolv::commands::config::view {
+
+void run(Context& ctx) {
+    const auto& config = ctx.config();
+    const std::string token = masked_token(config.token.expose());
+    std::vector<std::pair<std::string_view, std::string_view>> entries{{"url", config.url}, {"token", token}};
+    if (!config.default_sprint.empty()) entries.emplace_back("default_sprint", config.default_sprint);
+    if (!config.board_name.empty()) entries.emplace_back("board_name", config.board_name);
+    const std::string text =
+        youtrack_client::with_context("serialize config", [&] { return youtrack_config::yaml::write_mapping(entries); });
+    // The YAML writer quotes and escapes control characters; this keeps any that slip through visible.
+    ctx.out() << presentation::visible(text);
+}
+
+}  // namespace tolv::commands::config::view
+
+namespace tolv::commands::config::show {
+
+void run(Context& ctx) {
+    const auto& config = ctx.config();
+    ctx.line(fmt::format("YouTrack URL: {}", config.url));
+    ctx.line(fmt::format("API Token: {}", masked_token(config.token.expose())));
+    ctx.line(fmt::format("Default Board: {}", config.board_name));
+    ctx.line(fmt::format("Default Sprint: {}", config.default_sprint));
+}
+
+}  // namespace tolv::commands::config::show

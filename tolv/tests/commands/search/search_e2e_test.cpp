@@ -1,0 +1,60 @@
+// End-to-end tests of `search`: the real binary against the fake server.
+#include <gtest/gtest.h>
+
+#include "fake_youtrack/server.hpp"
+#include "support/tolv_runner.hpp"
+
+namespace fs = std::filesystem;
+using fake_youtrack::FakeYouTrack;
+using fake_youtrack::Fixture;
+using namespace tolv::testing;
+
+namespace {
+
+Fixture crash_world() {
+    Fixture f;
+    f.project("DEMO", "Demo");
+    for (int i = 1; i <= 130; ++i) f.issue("DEMO", i <= 105 ? "login crash " + std::to_string(i) : "other " + std::to_string(i));
+    return f;
+}
+
+}  // namespace
+
+TEST(SearchE2E, ReadsEveryPageWithoutTopAndOnePageWithIt) {
+    FakeYouTrack server(crash_world());
+    Sandbox s;
+    s.add_instance("work", server.base_url(), server.token());
+
+    auto r = s.tolv({"search", "login", "crash"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    std::string expected;
+    for (int i = 1; i <= 105; ++i) expected += "DEMO-" + std::to_string(i) + "\tlogin crash " + std::to_string(i) + "\n";
+    EXPECT_EQ(r.out, expected);
+    std::vector<std::string> pages;
+    for (const auto& req : server.requests())
+        if (req.path == "/api/issues") pages.push_back(req.query("$top").value_or("-") + "/" + req.query("$skip").value_or("-"));
+    EXPECT_EQ(pages, (std::vector<std::string>{"100/0", "100/100"}));
+    EXPECT_EQ(server.requests_for("/api/issues?")[0].query("query"), "login crash");
+
+    server.clear_requests();
+    r = s.tolv({"search", "login crash", "--top", "5"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "DEMO-1\tlogin crash 1\nDEMO-2\tlogin crash 2\nDEMO-3\tlogin crash 3\nDEMO-4\tlogin crash 4\n"
+                     "DEMO-5\tlogin crash 5\n");
+    const auto searches = server.requests_for("/api/issues?");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].query("$top"), "5");
+    EXPECT_EQ(searches[0].query("$skip"), std::nullopt);
+
+    r = s.tolv({"search", "no", "such", "thing"});
+    EXPECT_EQ(r.out, "No issues match `no such thing`.\n");
+    r = s.tolv({"search", "no", "such", "thing", "--json"});
+    EXPECT_EQ(r.out, "[]\n");
+    r = s.tolv({"search", "crash", "--top", "1", "--json"});
+    EXPECT_TRUE(r.out.starts_with("[\n  {\n    \"idReadable\": \"DEMO-1\",\n    \"summary\": \"login crash 1\"")) << r.out;
+
+    server.fault("GET", "/api/issues", fake_youtrack::Fault::status_code(400));
+    r = s.tolv({"search", "x", "--top", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("Error: search\n\nCaused by:\n    HTTP 400 from ")) << r.err;
+}

@@ -1,0 +1,260 @@
+// End-to-end tests of `version`, `version check` and `version update`: the real binary (or a
+// copy of it in a temporary directory) against the loopback fake registry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/version/freshness.hpp"
+#include "fake_youtrack/registry.hpp"
+#include "support/tolv_runner.hpp"
+#include "tolv/build_info.hpp"
+
+namespace fs = std::filesystem;
+using fake_youtrack::FakeRegistry;
+using fake_youtrack::ReleaseAsset;
+using namespace tolv::testing;
+
+namespace {
+
+constexpr const char* kAsset = "tolv-linux-x86_64";
+
+std::int64_t build_seconds() { return *tolv::commands::version::parse_rfc3339(tolv::build_info::build_time); }
+
+std::string new_build_script(const std::string& banner = "9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)") {
+    return "#!/bin/sh\necho 'tolv " + banner + "'\n";
+}
+
+ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600) {
+    ReleaseAsset a;
+    a.sidecar = FakeRegistry::gnu_sidecar(bytes, kAsset);
+    a.last_modified = FakeRegistry::http_date(build_seconds() + seconds_after_build);
+    a.bytes = std::move(bytes);
+    return a;
+}
+
+// A copy of the real binary in its own directory, updated in place by the tests.
+class Installed {
+public:
+    explicit Installed(const Sandbox& sandbox, fs::perms mode = fs::perms(0750)) : exe_(sandbox.dir() / "bin" / "tolv") {
+        fs::create_directories(exe_.parent_path());
+        fs::copy_file(TOLV_BINARY, exe_);
+        fs::permissions(exe_, mode);
+        original_ = read_file(exe_);
+    }
+    const fs::path& exe() const { return exe_; }
+    const std::string& original() const { return original_; }
+
+    RunResult run(std::vector<std::string> args, const Sandbox& sandbox) const {
+        args.insert(args.begin(), exe_.string());
+        return run_process(std::move(args),
+                           {"PATH=/usr/bin:/bin", "HOME=" + sandbox.dir().string(),
+                            "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()},
+                           {});
+    }
+
+    // The old executable is still there, byte for byte, and still runs.
+    void expect_untouched(const Sandbox& sandbox) const {
+        EXPECT_TRUE(read_file(exe_) == original_) << "the executable changed";
+        const auto version = run({"--version"}, sandbox);
+        EXPECT_EQ(version.status, 0) << describe(version);
+        EXPECT_EQ(version.out, std::string("tolv ") + tolv::build_info::version_banner + "\n");
+        EXPECT_FALSE(fs::exists(exe_.parent_path() / "tolv.new")) << "the staging file was left behind";
+    }
+
+private:
+    fs::path exe_;
+    std::string original_;
+};
+
+}  // namespace
+
+TEST(VersionE2E, ShowPrintsTheBannerThreeWays) {
+    Sandbox sandbox;
+    const std::string expected = std::string("tolv ") + tolv::build_info::version_banner + "\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"version"}, {"version", "show"}, {"--version"}}) {
+        const auto r = sandbox.tolv(args);
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// `version check` has no option for the registry: a build whose registry host only the tests'
+// proxy answers plays the released program.
+class VersionCheckE2E : public ::testing::Test {
+protected:
+    RunResult check() const {
+        return run_process({TOLV_REGISTRY_TEST_BINARY, "version", "check"},
+                           {"PATH=/usr/bin:/bin", "HOME=" + sandbox.dir().string(), "HTTP_PROXY=" + registry.origin()}, {});
+    }
+    const std::string url = "http://registry.tolv.test/api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64";
+    const std::string stamp = tolv::build_info::build_time;
+    Sandbox sandbox;
+    FakeRegistry registry;
+};
+
+TEST_F(VersionCheckE2E, UpToDateNewerAndUnknown) {
+    const std::string same = FakeRegistry::http_date(build_seconds());
+    const std::string later = FakeRegistry::http_date(build_seconds() + 1);
+    struct Case {
+        std::optional<std::string> last_modified;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {same, 200, "Up to date (running: " + stamp + ", remote: " + same + ").\n"},
+        {later, 200, "Newer build available: " + later + " (running: " + stamp + ")\nRun `tolv version update` to install.\n"},
+        {later, 404, "Could not determine remote build date from " + url + " (running: " + stamp + ").\n"},
+        {std::nullopt, 200, "Could not determine remote build date from " + url + " (running: " + stamp + ").\n"},
+        {"2999-01-01T00:00:00Z", 200, "Could not determine remote build date from " + url + " (running: " + stamp + ").\n"},
+    };
+    for (const auto& c : cases) {
+        ReleaseAsset a;
+        a.bytes = "x";
+        a.last_modified = c.last_modified;
+        a.status = c.status;
+        registry.publish(kAsset, a);
+        const auto r = check();
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    // Only HEAD requests, never a download.
+    for (const auto& req : registry.requests()) EXPECT_EQ(req, "HEAD /api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64");
+}
+
+TEST_F(VersionCheckE2E, RegistryDownFailsWithTheHeadContext) {
+    registry.stop();
+    const auto r = check();
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Error: HEAD " + url + "\n\nCaused by:\n")) << r.err;
+}
+
+class VersionUpdateE2E : public ::testing::Test {
+protected:
+    RunResult update(const Installed& installed, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"version", "update", "--url", registry.base_url()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return installed.run(args, sandbox);
+    }
+    std::string download_url() const { return registry.base_url() + "/latest/" + kAsset; }
+    Sandbox sandbox;
+    FakeRegistry registry;
+};
+
+TEST_F(VersionUpdateE2E, ReplacesTheExecutableWithTheVerifiedBuild) {
+    struct Case {
+        std::string name;
+        std::function<std::string(const std::string&)> sidecar;
+    };
+    const Case cases[] = {
+        {"GNU layout", [](const std::string& b) { return FakeRegistry::gnu_sidecar(b, kAsset); }},
+        {"BSD layout", [](const std::string& b) { return FakeRegistry::bsd_sidecar(b, kAsset); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        Installed installed(box);
+        const std::string script = new_build_script();
+        auto asset = release(script);
+        asset.sidecar = c.sidecar(script);
+        registry.publish(kAsset, asset);
+        const auto r = installed.run({"version", "update", "--url", registry.base_url() + "/"}, box);
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, "Updating from " + download_url() + "\nUpdated " + installed.exe().string() + "\n  from: " +
+                             tolv::build_info::version_banner + "\n  to:   9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
+        EXPECT_EQ(read_file(installed.exe()), script);
+        EXPECT_EQ(mode_of(installed.exe()), 0750u);  // the running executable's mode
+        EXPECT_FALSE(fs::exists(installed.exe().parent_path() / "tolv.new"));
+        const auto after = installed.run({"--version"}, box);
+        EXPECT_EQ(after.out, "tolv 9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
+    }
+}
+
+TEST_F(VersionUpdateE2E, EveryFailureKeepsTheOldExecutable) {
+    const std::string script = new_build_script();
+    const std::string sidecar_url = download_url() + ".sha256";
+    struct Case {
+        std::string name;
+        ReleaseAsset asset;
+        std::string error;  // the start of standard error
+    };
+    auto wrong = release(script);
+    wrong.sidecar = FakeRegistry::gnu_sidecar("something else", kAsset);
+    auto truncated = release(script + std::string(4096, '#'));
+    truncated.truncated = true;
+    auto failing = release("#!/bin/sh\necho 'cannot load library' >&2\nexit 1\n");
+    auto foreign = release(std::string("\x7f" "ELF\x02\x01\x01\x00 not for this machine", 29));
+    auto no_sidecar = release(script);
+    no_sidecar.sidecar.reset();
+    auto no_digest = release(script);
+    no_digest.sidecar = "checksum pending\n";
+    auto missing = release(script);
+    missing.status = 404;
+    const Case cases[] = {
+        {"wrong checksum", wrong,
+         "Error: checksum mismatch: expected " + FakeRegistry::sha256_hex("something else") + " (from " + sidecar_url +
+             "), got " + FakeRegistry::sha256_hex(script) +
+             ". Refusing to install. Re-run `tolv version update` later, or fetch the binary manually.\n"},
+        {"truncated download", truncated, "Error: read body from " + download_url() + "\n\nCaused by:\n    "},
+        {"failing smoke test", failing, "Error: smoke test of the new binary at STAGING\n\nCaused by:\n    STAGING --version exited with exit code: 1: cannot load library\n"},
+        {"not an executable of this machine", foreign,
+         "Error: smoke test of the new binary at STAGING\n\nCaused by:\n    0: spawn STAGING --version\n    1: Exec format error (os error 8)\n"},
+        {"no sidecar", no_sidecar, "Error: no checksum sidecar at " + sidecar_url + " (HTTP 404 Not Found)\n"},
+        {"no digest in the sidecar", no_digest,
+         "Error: sidecar at " + sidecar_url + " did not contain a SHA-256 digest: checksum pending\n"},
+        {"asset missing", missing, "Error: download " + download_url() + "\n\nCaused by:\n    HTTP 404 Not Found from " + download_url() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        Installed installed(box);
+        registry.publish(kAsset, c.asset);
+        const auto r = update(installed);
+        EXPECT_EQ(r.status, 1) << describe(r);
+        EXPECT_EQ(r.out, "Updating from " + download_url() + "\n");
+        std::string expected = c.error;
+        const std::string staging = (installed.exe().parent_path() / "tolv.new").string();
+        for (auto at = expected.find("STAGING"); at != std::string::npos; at = expected.find("STAGING"))
+            expected.replace(at, 7, staging);
+        EXPECT_TRUE(r.err.starts_with(expected)) << r.err << "\nexpected start:\n" << expected;
+        installed.expect_untouched(box);
+    }
+}
+
+TEST_F(VersionUpdateE2E, FreshnessDryRunAndForce) {
+    Installed installed(sandbox);
+    const std::string head = "HEAD /api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64";
+    const std::string get = "GET /api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64";
+
+    // The registry's build is this one: nothing is downloaded.
+    registry.publish(kAsset, release(new_build_script(), 0));
+    auto r = update(installed);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "Updating from " + download_url() + "\nAlready up to date (built " + tolv::build_info::build_time +
+                         "). Pass `--force` to reinstall anyway.\n");
+    EXPECT_EQ(registry.requests(), std::vector<std::string>{head});
+
+    // --dry-run asks the registry nothing.
+    r = update(installed, {"--dry-run"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "Updating from " + download_url() + "\n(dry-run) would download and replace the running binary\n");
+    EXPECT_EQ(registry.requests().size(), 1u);
+    installed.expect_untouched(sandbox);
+
+    // --force skips the freshness question and installs.
+    r = update(installed, {"--force"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(registry.requests(), (std::vector<std::string>{head, get, get + ".sha256"}));
+    EXPECT_EQ(read_file(installed.exe()), new_build_script());
+}
+
+TEST_F(VersionUpdateE2E, PlainHttpIsOnlyForLoopback) {
+    Installed installed(sandbox);
+    const auto r = installed.run({"version", "update", "--url", "http://registry.example.invalid/pkg"}, sandbox);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.err, "Error: refusing to download an update over plain HTTP from "
+                     "http://registry.example.invalid/pkg/latest/tolv-linux-x86_64; use an https:// URL\n");
+    installed.expect_untouched(sandbox);
+}
