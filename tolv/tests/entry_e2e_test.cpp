@@ -39,9 +39,9 @@ TEST(EntryE2E, ExitStatuses) {
         {{"list", "--top", "many"}, 2, "error: "},
         {{"list", "--bogus"}, 2, "error: "},
         {{"list", "-vvvv", "--group-by", "sideways"}, 2, "error: "},
-        {{"version"}, 1, "Error: `tolv version` is not implemented yet\n"},
+        {{"config", "show"}, 1, "Error: no instance configured. Run `tolv auth login --base-url <url>` to create one.\n"},
         {{"board", "list"}, 1, "Error: `tolv board` is not implemented yet\n"},
-        {{"auth", "list"}, 1, "Error: `tolv auth list` is not implemented yet\n"},
+        {{"auth", "use", "ghost"}, 1, "Error: instance 'ghost' does not exist; "},
         {{"--version"}, 0, ""},
     };
     for (const auto& c : cases) {
