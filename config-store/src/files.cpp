@@ -62,9 +62,11 @@ fs::path write_target(const fs::path& path) {
     return path;
 }
 
-// Writes all bytes to a fresh owner-only file beside `target` and renames it over the
-// target; returns 0 or an errno value. The temporary file never outlives a failure.
-int replace_atomically(const fs::path& target, std::string_view bytes) {
+// Writes all bytes to a fresh file beside `target` with permission bits `mode`, then moves
+// it to the target: renamed over it when `replace`, else linked in place, which fails with
+// EEXIST when anything is there by then. Returns 0 or an errno value; the temporary file
+// never outlives the call.
+int write_beside(const fs::path& target, std::string_view bytes, mode_t mode, bool replace) {
     fs::path dir = target.parent_path();
     std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -76,7 +78,7 @@ int replace_atomically(const fs::path& target, std::string_view bytes) {
         ::unlink(name.data());
         return err;
     };
-    if (::fchmod(fd, 0600) != 0) return fail(errno);
+    if (::fchmod(fd, mode) != 0) return fail(errno);
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -89,7 +91,12 @@ int replace_atomically(const fs::path& target, std::string_view bytes) {
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
-    if (::rename(name.data(), target.c_str()) != 0) return fail(errno);
+    if (replace) {
+        if (::rename(name.data(), target.c_str()) != 0) return fail(errno);
+    } else {
+        if (::link(name.data(), target.c_str()) != 0) return fail(errno);
+        ::unlink(name.data());
+    }
     // Make the rename itself durable; a failure here no longer endangers the old content.
     int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
@@ -97,6 +104,17 @@ int replace_atomically(const fs::path& target, std::string_view bytes) {
         ::close(dir_fd);
     }
     return 0;
+}
+
+int replace_atomically(const fs::path& target, std::string_view bytes) {
+    return write_beside(target, bytes, 0600, true);
+}
+
+// The permission bits a newly created file gets: 0666 less the process's umask.
+mode_t new_file_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -118,14 +136,26 @@ void write_secure(const fs::path& path, std::string_view bytes) {
     }
 }
 
-std::string read_text_file(const fs::path& path) {
+void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
+    if (path.filename().empty()) throw detail::os_error(EISDIR);
+    const fs::path target = write_target(path);
+    mode_t mode = new_file_mode();
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) throw detail::os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        mode = st.st_mode & 07777;
+    }
+    if (int err = write_beside(target, bytes, mode, replace); err != 0) throw detail::os_error(err);
+}
+
+std::string read_text_file(const fs::path& path, std::size_t max_size) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw detail::os_error(errno);
     std::string content;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         // Sized up front so that growing the text leaves no copies of a token behind.
-        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_config_file_size) + 1);
+        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_size) + 1);
     }
     char buffer[16384];
     int err = 0;
@@ -138,7 +168,7 @@ std::string read_text_file(const fs::path& path) {
             break;
         }
         if (n == 0) break;
-        if (content.size() + static_cast<std::size_t>(n) > max_config_file_size) {
+        if (content.size() + static_cast<std::size_t>(n) > max_size) {
             too_large = true;
             break;
         }
@@ -152,7 +182,7 @@ std::string read_text_file(const fs::path& path) {
     }
     if (too_large) {
         wipe_string(content);
-        throw Error(fmt::format("file is larger than {} MiB", max_config_file_size / (1024 * 1024)));
+        throw Error(fmt::format("file is larger than {} MiB", max_size / (1024 * 1024)));
     }
     if (!text::is_valid_utf8(content)) {
         wipe_string(content);

@@ -23,10 +23,19 @@ void ensure_app_dir(const std::filesystem::path& dir);
 // the system's error.
 void write_secure(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes `bytes` to `path` through a temporary file in the same directory that is then moved
+// into place, so that a failure at any step leaves the old content intact. An existing file
+// keeps its permission bits, and a symbolic link at `path` is kept and its target replaced;
+// a new file gets 0666 less the umask. With `replace` false nothing that exists at `path`
+// is ever replaced (the move fails with "File exists" even when the entry appeared after a
+// check). Throws `youtrack_client::Error` with the system's message (no path: callers add
+// their own context).
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true);
+
 // Reads a whole file as UTF-8 text. Throws `youtrack_client::Error` with the system's
 // message (no path: callers add their own context) when the file cannot be read, is larger
-// than `max_config_file_size`, or is not valid UTF-8.
-std::string read_text_file(const std::filesystem::path& path);
+// than `max_size`, or is not valid UTF-8.
+std::string read_text_file(const std::filesystem::path& path, std::size_t max_size = max_config_file_size);
 
 // True when the metadata of `path` can be read (following symbolic links).
 bool metadata_readable(const std::filesystem::path& path);

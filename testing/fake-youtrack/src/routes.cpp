@@ -17,6 +17,7 @@ namespace fake_youtrack {
 
 namespace {
 
+using detail::contains_ci;
 using detail::issue_of;
 using detail::now_ms;
 
@@ -49,10 +50,6 @@ Reply issue_list(const Call& c, const char* key) {
     const auto& d = c.store.issues[issue_of(c)].data;
     std::vector<json> items(d[key].begin(), d[key].end());
     return collection_reply(c, items);
-}
-
-bool contains_ci(const json& value, const std::string& needle_lower) {
-    return value.is_string() && lower(value.get<std::string>()).find(needle_lower) != std::string::npos;
 }
 
 json project_output(const Store& store, std::size_t p) {
@@ -298,9 +295,11 @@ void apply_command(Store& store, const std::vector<std::size_t>& issues, const s
 }  // namespace
 
 void add_write_routes(FakeYouTrack& server);
+void add_article_routes(FakeYouTrack& server);
 
 void add_standard_routes(FakeYouTrack& server) {
     add_write_routes(server);
+    add_article_routes(server);
 
     // ---- users ----
     server.route("GET", "/api/users/me", [](Call& c) {
@@ -537,33 +536,6 @@ void add_standard_routes(FakeYouTrack& server) {
             throw HttpError{400, "invalid_properties", e.what()};
         }
         return entity_reply(c, c.store.sprint_json(s, requests(c.fields, "issues")));
-    });
-
-    // ---- articles ----
-    server.route("GET", "/api/articles", [](Call& c) {
-        // "project: {DEMO} deploy": the project term and free words over summary and content.
-        auto terms = parse_query(c.query("query").value_or(""));
-        require_known_attributes(terms, [](const std::string& name) { return name == "project" || name == "in"; });
-        std::vector<json> out;
-        for (const auto& a : c.store.articles) {
-            bool ok = true;
-            for (const auto& t : terms) {
-                std::string v = lower(t.value);
-                if (t.kind == QueryTerm::Kind::Attribute && (t.name == "project" || t.name == "in")) {
-                    ok = ok && (lower(a["project"]["shortName"].get<std::string>()) == v ||
-                                lower(a["project"]["name"].get<std::string>()) == v);
-                } else if (t.kind == QueryTerm::Kind::Word) {
-                    ok = ok && (contains_ci(a["summary"], v) || contains_ci(a["content"], v) || lower(a["idReadable"].get<std::string>()) == v);
-                }
-            }
-            if (ok) out.push_back(a);
-        }
-        return collection_reply(c, out);
-    });
-    server.route("GET", "/api/articles/{id}", [](Call& c) {
-        auto a = c.store.find_article(c.param("id"));
-        if (!a) throw not_found(c.param("id"));
-        return entity_reply(c, c.store.articles[*a]);
     });
 }
 

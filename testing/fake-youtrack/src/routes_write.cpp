@@ -1,4 +1,4 @@
-// The endpoints that change issues, work items, attachments and articles.
+// The endpoints that change issues, work items and attachments.
 #include <algorithm>
 #include <chrono>
 
@@ -12,23 +12,11 @@ namespace fake_youtrack {
 
 namespace {
 
+using detail::invalid;
 using detail::issue_of;
 using detail::now_ms;
-
-HttpError invalid(std::string description) { return {400, "invalid_properties", std::move(description)}; }
-
-json object_body(const Call& c) {
-    json body = c.body_json();
-    if (!body.is_object()) throw bad_request("The request body must be a JSON object");
-    return body;
-}
-
-std::optional<std::string> text_of(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw bad_request(fmt::format("'{}' must be a string", key));
-    return it->get<std::string>();
-}
+using detail::object_body;
+using detail::text_of;
 
 // Applies summary, description and customFields of an issue body.
 void apply_issue_body(Store& store, std::size_t issue, const json& body, std::int64_t now) {
@@ -271,72 +259,6 @@ void add_write_routes(FakeYouTrack& server) {
         json& processor = find_processor(c);
         auto& list = c.store.vcs_processors;
         list.erase(std::find(list.begin(), list.end(), processor));
-        c.store.changed();
-        return empty_reply();
-    });
-
-    // ---- articles ----
-    server.route("POST", "/api/articles", [](Call& c) {
-        json body = object_body(c);
-        auto project = body.find("project");
-        if (project == body.end() || !project->is_object()) throw invalid("Project is required");
-        auto p = c.store.find_project(project->value("id", project->value("shortName", "")));
-        if (!p) throw not_found(project->value("id", ""));
-        const auto& pd = c.store.projects[*p].data;
-        std::int64_t now = now_ms();
-        std::size_t n = 1;
-        std::string prefix = pd["shortName"].get<std::string>() + "-A-";
-        for (const auto& a : c.store.articles) {
-            std::string id = a["idReadable"].get<std::string>();
-            if (id.rfind(prefix, 0) == 0) n = std::max<std::size_t>(n, std::stoul(id.substr(prefix.size())) + 1);
-        }
-        auto me = c.store.find_user(c.store.me());
-        json article = {{"id", c.store.new_id(186)},
-                        {"idReadable", prefix + std::to_string(n)},
-                        {"summary", text_of(body, "summary").value_or("")},
-                        {"content", text_of(body, "content").value_or("")},
-                        {"created", now},
-                        {"updated", now},
-                        {"reporter", me ? c.store.users[*me] : json(nullptr)},
-                        {"updatedBy", me ? c.store.users[*me] : json(nullptr)},
-                        {"project", {{"id", pd["id"]}, {"name", pd["name"]}, {"shortName", pd["shortName"]}, {"$type", "Project"}}},
-                        {"parentArticle", nullptr},
-                        {"childArticles", json::array()},
-                        {"hasChildren", false},
-                        {"ordinal", static_cast<int>(c.store.articles.size())},
-                        {"tags", json::array()},
-                        {"attachments", json::array()},
-                        {"comments", json::array()},
-                        {"visibility", {{"$type", "UnlimitedVisibility"}}},
-                        {"$type", "Article"}};
-        if (auto parent = body.find("parentArticle"); parent != body.end() && parent->is_object()) {
-            auto pa = c.store.find_article(parent->value("id", parent->value("idReadable", "")));
-            if (!pa) throw not_found(parent->value("id", parent->value("idReadable", "")));
-            auto& pj = c.store.articles[*pa];
-            article["parentArticle"] = {{"id", pj["id"]}, {"idReadable", pj["idReadable"]}, {"summary", pj["summary"]}, {"$type", "Article"}};
-            pj["hasChildren"] = true;
-            pj["childArticles"].push_back({{"id", article["id"]}, {"idReadable", article["idReadable"]},
-                                           {"summary", article["summary"]}, {"$type", "Article"}});
-        }
-        c.store.articles.push_back(article);
-        c.store.changed();
-        return entity_reply(c, article);
-    });
-    server.route("POST", "/api/articles/{id}", [](Call& c) {
-        auto a = c.store.find_article(c.param("id"));
-        if (!a) throw not_found(c.param("id"));
-        json body = object_body(c);
-        auto& article = c.store.articles[*a];
-        if (auto s = text_of(body, "summary")) article["summary"] = *s;
-        if (auto s = text_of(body, "content")) article["content"] = *s;
-        article["updated"] = now_ms();
-        c.store.changed();
-        return entity_reply(c, article);
-    });
-    server.route("DELETE", "/api/articles/{id}", [](Call& c) {
-        auto a = c.store.find_article(c.param("id"));
-        if (!a) throw not_found(c.param("id"));
-        c.store.articles.erase(c.store.articles.begin() + static_cast<std::ptrdiff_t>(*a));
         c.store.changed();
         return empty_reply();
     });

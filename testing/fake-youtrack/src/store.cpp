@@ -182,6 +182,13 @@ std::string Store::new_id(int type) { return fmt::format("{}-{}", type, next_id_
 
 Store::Store(const Fixture& fixture) { load(fixture.document()); }
 
+json Store::tag_named(const std::string& name) {
+    auto found = std::find_if(tags.begin(), tags.end(), [&](const json& x) { return x["name"] == name; });
+    if (found != tags.end()) return *found;
+    tags.push_back({{"id", new_id(kTag)}, {"name", name}, {"$type", "IssueTag"}});
+    return tags.back();
+}
+
 json Store::user_ref(std::string_view login) const {
     auto u = find_user(login);
     if (!u) throw FixtureError("unknown user '" + std::string(login) + "'");
@@ -334,8 +341,9 @@ void Store::load(const json& doc) {
                             {"tags", json::array()},
                             {"attachments", json::array()},
                             {"comments", json::array()},
-                            {"visibility", {{"$type", "UnlimitedVisibility"}}},
+                            {"visibility", a.contains("visibility") ? a["visibility"] : json{{"$type", "UnlimitedVisibility"}}},
                             {"$type", "Article"}});
+        for (const auto& t : array_of(a, "tags")) articles.back()["tags"].push_back(tag_named(t.get<std::string>()));
     }
     // Parents after all articles exist.
     std::size_t ai = 0;
@@ -637,15 +645,7 @@ void Store::load_issue(const json& i) {
                               {"date", date}, {"attributes", json::array()}, {"$type", "IssueWorkItem"}});
     }
     json issue_tags = json::array();
-    for (const auto& t : array_of(i, "tags")) {
-        std::string name = t.get<std::string>();
-        auto found = std::find_if(tags.begin(), tags.end(), [&](const json& x) { return x["name"] == name; });
-        if (found == tags.end()) {
-            tags.push_back({{"id", new_id(kTag)}, {"name", name}, {"$type", "IssueTag"}});
-            found = tags.end() - 1;
-        }
-        issue_tags.push_back(*found);
-    }
+    for (const auto& t : array_of(i, "tags")) issue_tags.push_back(tag_named(t.get<std::string>()));
     json attachments = json::array();
     for (const auto& a : array_of(i, "attachments")) {
         std::string id = new_id(kAttachment);

@@ -42,6 +42,8 @@ struct RunOptions {
     // Standard output goes to a pseudo-terminal of this many columns (carriage returns that
     // the terminal adds are removed from `out`).
     std::optional<unsigned short> terminal_columns;
+    // Working directory of the child; empty: the test's own.
+    std::filesystem::path cwd;
 };
 
 // Forks and execs `argv` (argv[0] is the program path) with exactly `env`.
@@ -82,9 +84,11 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
     rlimit limit{};
     if (options.file_size_limit) limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
 
+    const std::string cwd = options.cwd.string();
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);

@@ -23,7 +23,8 @@
 //                    "tags":["name"], "links":[ {"type","direction":"OUTWARD|INWARD|BOTH","issue"} ],
 //                    "attachments":[ {"name","mimeType","content","author","created"} ]} ],
 //     "linkTypes": [ {"name","sourceToTarget","targetToSource","directed","aggregation"} ],
-//     "articles":  [ {"idReadable","project","summary","content","parent","reporter","created","updated"} ],
+//     "articles":  [ {"idReadable","project","summary","content","parent","reporter","created","updated",
+//                    "tags":["name"],"visibility":{...}} ],
 //     "vcsServers": [ {"url","type"} ],
 //     "vcsProcessors": [ {"project","server":"<url>","path","type","enabled","branchSpecification",
 //                         "committers":"<user group name>"} ] }

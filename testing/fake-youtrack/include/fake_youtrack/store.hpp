@@ -152,6 +152,8 @@ private:
     void load_project(const json& p);
     void load_issue(const json& i);
     json user_ref(std::string_view login) const;
+    // The tag of that name, created when there is none yet.
+    json tag_named(const std::string& name);
     json issue_ref(std::size_t issue) const;
     json sprint_ref(std::size_t sprint) const;
     json* project_field(std::size_t project, std::string_view name);

@@ -1,0 +1,77 @@
+// Atomic file replacement for files the user owns: permissions kept, links kept, no
+// half-written file after a failure, and no replacement where none was asked for.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_support.hpp"
+#include "youtrack_config/files.hpp"
+
+namespace {
+
+using namespace config_store_test;
+using ::testing::HasSubstr;
+
+TEST(WriteFileAtomic, KeepsModeAndLinksAndLeavesNoTemporaryFiles) {
+    TempDir dir;
+    const auto file = dir / "notes.md";
+    write_file(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    youtrack_config::write_file_atomic(file, "new text");
+    EXPECT_EQ(read_file(file), "new text");
+    EXPECT_EQ(mode_of(file), 0640u);
+
+    const auto link = dir / "link.md";
+    fs::create_symlink("notes.md", link);
+    youtrack_config::write_file_atomic(link, "through the link");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(file), "through the link");
+    EXPECT_EQ(mode_of(file), 0640u);
+
+    const mode_t old_mask = ::umask(022);
+    youtrack_config::write_file_atomic(dir / "fresh.md", "x");
+    ::umask(old_mask);
+    EXPECT_EQ(mode_of(dir / "fresh.md"), 0644u);
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"fresh.md", "link.md", "notes.md"}));
+}
+
+TEST(WriteFileAtomic, WithoutReplaceNothingExistingIsTouched) {
+    TempDir dir;
+    const auto file = dir / "a.md";
+    write_file(file, "mine");
+    auto chain = chain_of([&] { youtrack_config::write_file_atomic(file, "theirs", false); });
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_THAT(chain[0], HasSubstr("File exists"));
+    EXPECT_EQ(read_file(file), "mine");
+
+    // A dangling link counts as existing: it is never followed.
+    fs::create_symlink(dir / "elsewhere.md", dir / "dangling.md");
+    EXPECT_FALSE(chain_of([&] { youtrack_config::write_file_atomic(dir / "dangling.md", "x", false); }).empty());
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.md"));
+
+    youtrack_config::write_file_atomic(dir / "b.md", "new", false);
+    EXPECT_EQ(read_file(dir / "b.md"), "new");
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.md", "b.md", "dangling.md"}));
+}
+
+TEST(WriteFileAtomic, FailuresLeaveTheOldFileWhole) {
+    TempDir dir;
+    EXPECT_FALSE(chain_of([&] { youtrack_config::write_file_atomic(dir / "missing" / "a.md", "x"); }).empty());
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    fs::create_directory(dir / "sub");
+    EXPECT_THAT(chain_of([&] { youtrack_config::write_file_atomic(dir / "sub", "x"); }).at(0), HasSubstr("directory"));
+
+    if (::geteuid() != 0) {  // root writes into read-only directories anyway
+        const auto file = dir / "ro" / "a.md";
+        write_file(file, "keep me");
+        ASSERT_EQ(::chmod((dir / "ro").c_str(), 0500), 0);
+        EXPECT_FALSE(chain_of([&] { youtrack_config::write_file_atomic(file, "lost?"); }).empty());
+        ::chmod((dir / "ro").c_str(), 0700);
+        EXPECT_EQ(read_file(file), "keep me");
+        EXPECT_EQ(entries_of(dir / "ro"), (std::vector<std::string>{"a.md"}));
+    }
+}
+
+}  // namespace

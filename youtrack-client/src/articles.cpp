@@ -1,0 +1,61 @@
+#include "youtrack_client/articles.hpp"
+
+#include <fmt/format.h>
+
+#include "youtrack_client/text.hpp"
+
+namespace youtrack_client::api {
+
+namespace {
+
+bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
+
+std::string article_path(std::string_view id) {
+    return fmt::format("/api/articles/{}?fields={}", path_segment(id), ARTICLE_FIELDS);
+}
+
+}  // namespace
+
+std::string article_query(std::optional<std::string_view> project, std::optional<std::string_view> text) {
+    if (project) {
+        std::string query = fmt::format("project: {{{}}}", *project);
+        if (text && !is_blank(*text)) {
+            query += ' ';
+            query.append(*text);
+        }
+        return query;
+    }
+    return text ? std::string(*text) : std::string();
+}
+
+std::vector<models::Article> list_articles(Client& client, std::optional<std::string_view> project,
+                                           std::optional<std::string_view> text, std::optional<std::uint32_t> top) {
+    std::string path = fmt::format("/api/articles?fields={}", ARTICLE_LIST_FIELDS);
+    if (const std::string query = article_query(project, text); !query.empty()) {
+        path += "&query=" + percent_encode(query);
+    }
+    if (top) path += fmt::format("&$top={}", *top);
+    return call([&] { return client.get_json<std::vector<models::Article>>(path); });
+}
+
+models::Article get_article(Client& client, std::string_view id) {
+    const std::string path = article_path(id);
+    return call([&] { return client.get_json<models::Article>(path); });
+}
+
+models::Article update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,
+                               std::optional<std::string_view> content) {
+    if (!summary && !content) throw ApiError::invalid("nothing to update: pass at least one of summary, content");
+    const std::string path = article_path(id);
+    json::Value body = json::Value::object();
+    if (summary) body["summary"] = std::string(*summary);
+    if (content) body["content"] = std::string(*content);
+    return call([&] { return client.post_json<models::Article>(path, body); });
+}
+
+void delete_article(Client& client, std::string_view id) {
+    const std::string path = fmt::format("/api/articles/{}", path_segment(id));
+    call([&] { client.delete_ignore(path); });
+}
+
+}  // namespace youtrack_client::api

@@ -1,0 +1,189 @@
+// Article records and operations against the fake server: exact queries, bodies and paths.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_youtrack/server.hpp"
+#include "support.hpp"
+#include "youtrack_client/articles.hpp"
+
+using fake_youtrack::FakeYouTrack;
+using fake_youtrack::Fault;
+using fake_youtrack::Fixture;
+using client_test::client_for;
+using youtrack_client::client::Client;
+namespace api = youtrack_client::api;
+namespace json = youtrack_client::json;
+namespace models = youtrack_client::models;
+
+namespace {
+
+Fixture knowledge_base() {
+    Fixture f;
+    f.project("DEMO", "Demo").project("OPS", "Operations");
+    f.add("articles", {{"idReadable", "DEMO-A-1"}, {"project", "DEMO"}, {"summary", "Getting started"},
+                       {"content", "Install it.\n"}, {"tags", json::Value::array({"guide", "intro"})}, {"updated", 1700000000000}});
+    f.add("articles", {{"idReadable", "DEMO-A-2"}, {"project", "DEMO"}, {"summary", "Deploy"}, {"content", ""},
+                       {"parent", "DEMO-A-1"}, {"visibility", {{"$type", "LimitedVisibility"}, {"permittedGroups", json::Value::array()}}}});
+    f.article("OPS-A-1", "OPS", "On call", "Escalate.\n");
+    return f;
+}
+
+std::string read_back(const std::string& input) {
+    try {
+        return json::compact(json::to_value(json::decode<models::Article>(input)));
+    } catch (const json::JsonError& e) {
+        return std::string("ERR: ") + e.what();
+    }
+}
+
+TEST(ArticleRecords, ReadAndWrite) {
+    EXPECT_EQ(read_back("{}"),
+              R"({"id":"","idReadable":"","summary":"","content":"","updated":0,"created":0,"hasChildren":false,)"
+              R"("parentArticle":null,"project":null,"tags":[],"visibility":null,"reporter":null})");
+    EXPECT_EQ(read_back(R"({"id":null,"idReadable":null,"summary":null,"content":null,"tags":null,"parentArticle":null,)"
+                        R"("project":null,"visibility":null,"reporter":null,"$type":"Article","extra":[1]})"),
+              read_back("{}"));
+    EXPECT_EQ(read_back(R"({"tags":[{"name":"a","id":"6-1","$type":"Tag"}],"parentArticle":{"id":"1-1"},)"
+                        R"("project":{"shortName":"D","name":null},"visibility":{"$type":"UnlimitedVisibility","x":[1]},)"
+                        R"("reporter":{"login":"me"},"updated":5,"created":-1,"hasChildren":true})"),
+              R"({"id":"","idReadable":"","summary":"","content":"","updated":5,"created":-1,"hasChildren":true,)"
+              R"("parentArticle":{"id":"1-1","idReadable":"","summary":""},"project":{"id":"","shortName":"D","name":""},)"
+              R"("tags":[{"id":"6-1","name":"a"}],"visibility":{"$type":"UnlimitedVisibility","x":[1]},)"
+              R"("reporter":{"login":"me","fullName":""}})");
+    EXPECT_THAT(read_back(R"({"updated":null})"), ::testing::StartsWith("ERR: invalid type: null, expected i64"));
+    EXPECT_THAT(read_back(R"({"created":null})"), ::testing::StartsWith("ERR: invalid type: null"));
+    EXPECT_THAT(read_back(R"({"hasChildren":null})"), ::testing::StartsWith("ERR: invalid type: null"));
+    EXPECT_THAT(read_back(R"({"tags":[null]})"), ::testing::StartsWith("ERR: invalid type: null, expected struct ArticleTag"));
+    EXPECT_THAT(read_back(R"({"id":"a","id":"b"})"), ::testing::StartsWith("ERR: duplicate field `id`"));
+    EXPECT_THAT(read_back("3"), ::testing::StartsWith("ERR: invalid type: integer `3`, expected struct Article"));
+}
+
+TEST(ArticleList, QueryTable) {
+    FakeYouTrack server(knowledge_base());
+    Client client = client_for(server);
+    using O = std::optional<std::string_view>;
+    struct Case {
+        O project;
+        O text;
+        std::optional<std::uint32_t> top;
+        std::string tail;  // what follows the fields parameter
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, std::nullopt, ""},
+        {std::nullopt, "", std::nullopt, ""},
+        {std::nullopt, "  ", std::nullopt, "&query=%20%20"},
+        {std::nullopt, "deploy", std::nullopt, "&query=deploy"},
+        {"DEMO", std::nullopt, std::nullopt, "&query=project%3A%20%7BDEMO%7D"},
+        {"DEMO", "", std::nullopt, "&query=project%3A%20%7BDEMO%7D"},
+        {"DEMO", " \t ", std::nullopt, "&query=project%3A%20%7BDEMO%7D"},
+        {"DEMO", " x ", std::nullopt, "&query=project%3A%20%7BDEMO%7D%20%20x%20"},
+        {"My Project", "a&b", std::nullopt, "&query=project%3A%20%7BMy%20Project%7D%20a%26b"},
+        {std::nullopt, std::nullopt, 0u, "&$top=0"},
+        {"OPS", "call", 4294967295u, "&query=project%3A%20%7BOPS%7D%20call&$top=4294967295"},
+    };
+    for (const auto& c : cases) {
+        server.clear_requests();
+        api::list_articles(client, c.project, c.text, c.top);
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "GET");
+        EXPECT_EQ(requests[0].target, "/api/articles?fields=" + std::string(api::ARTICLE_LIST_FIELDS) + c.tail);
+    }
+    auto listed = api::list_articles(client, "DEMO", std::nullopt, std::nullopt);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].id_readable, "DEMO-A-2");
+    ASSERT_TRUE(listed[1].parent_article);
+    EXPECT_EQ(listed[1].parent_article->id_readable, "DEMO-A-1");
+    EXPECT_EQ(listed[1].project->short_name, "DEMO");
+    EXPECT_TRUE(listed[0].tags.empty());  // not asked for in a list
+    EXPECT_EQ(listed[0].updated, 1700000000000);
+}
+
+TEST(ArticleOperations, GetUpdateDelete) {
+    FakeYouTrack server(knowledge_base());
+    Client client = client_for(server);
+    const std::string fields = "?fields=" + std::string(api::ARTICLE_FIELDS);
+
+    auto a = api::get_article(client, "DEMO-A-1");
+    EXPECT_EQ(server.requests().back().target, "/api/articles/DEMO-A-1" + fields);
+    EXPECT_EQ(a.summary, "Getting started");
+    EXPECT_EQ(a.content, "Install it.\n");
+    ASSERT_EQ(a.tags.size(), 2u);
+    EXPECT_EQ(a.tags[1].name, "intro");
+    EXPECT_TRUE(a.has_children);
+    EXPECT_EQ(a.reporter->login, "me");
+    auto child = api::get_article(client, a.id);
+    EXPECT_EQ(child.id, a.id);
+    EXPECT_EQ(api::get_article(client, "DEMO-A-2").visibility->at("$type"), "LimitedVisibility");
+
+    server.clear_requests();
+    EXPECT_THROW(
+        {
+            try {
+                api::update_article(client, "DEMO-A-1", std::nullopt, std::nullopt);
+            } catch (const api::ApiError& e) {
+                EXPECT_EQ(e.kind(), api::ApiError::Kind::Invalid);
+                EXPECT_STREQ(e.what(), "nothing to update: pass at least one of summary, content");
+                throw;
+            }
+        },
+        api::ApiError);
+    EXPECT_TRUE(server.requests().empty());
+
+    auto updated = api::update_article(client, "DEMO-A-1", std::nullopt, "");
+    auto sent = server.requests().back();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/api/articles/DEMO-A-1" + fields);
+    EXPECT_EQ(sent.body, R"({"content":""})");
+    EXPECT_EQ(updated.content, "");
+    EXPECT_GT(updated.updated, a.updated);
+    auto again = api::update_article(client, "DEMO-A-1", "Start: here", "x y");
+    EXPECT_EQ(server.requests().back().body, R"({"summary":"Start: here","content":"x y"})");
+    EXPECT_GT(again.updated, updated.updated);
+    EXPECT_EQ(api::get_article(client, "DEMO-A-2").parent_article->summary, "Start: here");
+
+    EXPECT_THROW(api::delete_article(client, "a b/c"), api::ApiError);  // unknown: 404
+    EXPECT_EQ(server.requests().back().target, "/api/articles/a%20b%2Fc");
+}
+
+TEST(ArticleOperations, PathsAndFailures) {
+    FakeYouTrack server(knowledge_base());
+    Client client = client_for(server);
+    for (std::string_view id : {"", ".", ".."}) {
+        EXPECT_THROW(api::get_article(client, id), api::ApiError);
+        EXPECT_THROW(api::delete_article(client, id), api::ApiError);
+        EXPECT_THROW(api::update_article(client, id, "s", std::nullopt), api::ApiError);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    try {
+        api::get_article(client, "NOPE-1");
+        FAIL() << "no error";
+    } catch (const api::ApiError& e) {
+        ASSERT_EQ(e.kind(), api::ApiError::Kind::Client);
+        EXPECT_EQ(e.client_error()->status_code(), 404);
+    }
+    server.fault("DELETE", "/api/articles/DEMO-A-2", Fault::status_code(503));
+    EXPECT_THROW(api::delete_article(client, "DEMO-A-2"), api::ApiError);
+    EXPECT_EQ(server.requests_for("/api/articles/DEMO-A-2").size(), 1u);  // writes are sent once
+    server.clear_requests();
+    EXPECT_THROW(api::delete_article(client, "../x"), api::ApiError);
+    EXPECT_EQ(server.requests().back().target, "/api/articles/..%2Fx");
+    server.clear_requests();
+    api::delete_article(client, "DEMO-A-1");
+    EXPECT_EQ(server.requests().back().method, "DELETE");
+    EXPECT_EQ(server.requests().back().target, "/api/articles/DEMO-A-1");
+    EXPECT_EQ(server.requests().back().body, "");
+    EXPECT_EQ(api::list_articles(client, std::nullopt, std::nullopt, std::nullopt).size(), 1u);  // the child went too
+
+    server.fault("GET", "/api/articles", Fault::status_code(200, R"([{"updated":"soon"}])"));
+    try {
+        api::list_articles(client, std::nullopt, std::nullopt, std::nullopt);
+        FAIL() << "no error";
+    } catch (const api::ApiError& e) {
+        ASSERT_EQ(e.kind(), api::ApiError::Kind::Client);
+        EXPECT_EQ(e.client_error()->kind(), youtrack_client::client::ClientError::Kind::Decode);
+    }
+}
+
+}  // namespace
