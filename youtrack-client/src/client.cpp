@@ -10,7 +10,7 @@
 
 #include "youtrack_client/log.hpp"
 #include "youtrack_client/text.hpp"
-#include "youtrack_client/url.hpp"
+#include "curl_url.hpp"
 #include "transport.hpp"
 
 namespace youtrack_client::client {
@@ -88,7 +88,7 @@ std::string ClientError::debug_string() const {
 struct Client::Impl {
     std::string base_url;
     std::string token;
-    std::string base_origin;
+    std::optional<std::string> base_origin;  // as libcurl reads the base URL
     ClientOptions options;
     CURL* handle = nullptr;
     long connections = 0;
@@ -102,22 +102,17 @@ struct Client::Impl {
         else std::this_thread::sleep_for(d);
     }
 
-    // base_url + "/..." (or "?...") keeps base_url's authority, so it has its origin: the
-    // common case needs no URL parsing. Anything else is compared origin to origin.
-    bool same_origin(const std::string& url) const {
-        if (url.size() > base_url.size() && url.starts_with(base_url) &&
-            (url[base_url.size()] == '/' || url[base_url.size()] == '?'))
-            return true;
-        return url_origin(url) == base_origin;
-    }
-
     Outcome perform(const char* method, const std::string& url, std::string_view accept,
                     const std::optional<std::string>& body, const std::string& content_type) {
         RequestSpec spec;
         spec.method = method;
         spec.url = url;
-        // The token goes only to the instance's own origin, never to a host a URL points elsewhere.
-        if (same_origin(url)) spec.headers.push_back("Authorization: Bearer " + token);
+        // The token goes only to the instance's own origin. The origin is read by the parser
+        // that also picks the destination (the request is sent from this very parse), so a
+        // URL that another reader would place elsewhere cannot take the token along.
+        const CurlUrl target(url);
+        spec.parsed_url = target.handle();
+        if (base_origin && target.origin() == base_origin) spec.headers.push_back("Authorization: Bearer " + token);
         spec.headers.push_back("Accept: " + std::string(accept));
         if (body) spec.headers.push_back("Content-Type: " + content_type);
         spec.body = body ? &*body : nullptr;
@@ -136,7 +131,7 @@ Client::Client(std::string base_url, std::string token, ClientOptions options) :
     while (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
     impl_->base_url = std::move(base_url);
     impl_->token = std::move(token);
-    impl_->base_origin = url_origin(impl_->base_url);
+    impl_->base_origin = CurlUrl(impl_->base_url).origin();
     impl_->options = std::move(options);
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "youtrack_client/text.hpp"
+#include "curl_url.hpp"
 
 namespace youtrack_client {
 namespace {
@@ -145,7 +146,8 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     char errbuf[CURL_ERROR_SIZE] = {0};
     TransferState state{&out, spec.max_body};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
+    if (spec.parsed_url) curl_easy_setopt(handle, CURLOPT_CURLU, spec.parsed_url);
+    else curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -236,21 +238,6 @@ std::string body_too_large_message(std::size_t limit) {
     return fmt::format("response body is larger than {} bytes", limit);
 }
 
-std::optional<std::string> request_origin(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        char* text = nullptr;
-        if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-        std::string value(text);
-        curl_free(text);
-        return value;
-    };
-    const auto scheme = part(CURLUPART_SCHEME, 0);
-    const auto host = part(CURLUPART_HOST, 0);
-    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (!scheme || !host || !port) return std::nullopt;
-    return ascii_lower(*scheme) + "://" + ascii_lower(*host) + ":" + *port;
-}
+std::optional<std::string> request_origin(const std::string& url) { return CurlUrl(url).origin(); }
 
 }  // namespace youtrack_client

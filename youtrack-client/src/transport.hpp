@@ -25,6 +25,8 @@ struct RequestSpec {
     // The largest body kept; a longer one ends the transfer with `Outcome::error` set to
     // body_too_large_message(limit). None: no limit (the caller streams or bounds it itself).
     std::optional<std::size_t> max_body;
+    // `url` as already parsed by libcurl: when set, the request goes where this parse says.
+    CURLU* parsed_url = nullptr;
 };
 
 struct Outcome {

@@ -1,0 +1,76 @@
+// The token goes only to the base URL's origin, as the HTTP layer itself reads URLs: URLs
+// that a browser-style reader places on the instance but libcurl sends elsewhere must not
+// carry it. Two loopback servers: the instance and a second origin that records what it gets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fake_youtrack/server.hpp"
+#include "support.hpp"
+#include "youtrack_client/client.hpp"
+
+using fake_youtrack::FakeYouTrack;
+
+namespace {
+
+TEST(TokenOrigin, NeverReachesASecondServerWhateverTheUrlSpelling) {
+    FakeYouTrack instance;
+    FakeYouTrack other;  // same token: a leak would be accepted, and is seen in its records
+    auto client = client_test::client_for(instance);
+    const std::string a = fmt::format("127.0.0.1:{}", instance.port());
+    const std::string b = fmt::format("127.0.0.1:{}", other.port());
+    const std::string bp = std::to_string(other.port());
+
+    struct Case {
+        std::string url;
+        bool reaches_other;  // libcurl connects to the second server
+    };
+    const std::vector<Case> cases = {
+        {fmt::format("http://{}\\@{}/api/files/x", a, b), true},
+        {fmt::format("http://{}\\\\@{}/api/files/x", a, b), true},
+        {fmt::format("http://{}@{}/api/files/x", a, b), true},
+        {fmt::format("http://{}%40@{}/api/files/x", a, b), true},
+        {fmt::format("http://user:{}\\@{}/api/files/x", a, b), true},
+        {fmt::format("http://{}\\@127.0.0.1.:{}/api/files/x", a, bp), false},
+        {fmt::format("http://{}\\@[::ffff:127.0.0.1]:{}/api/files/x", a, bp), false},
+        {fmt::format("http://[::ffff:127.0.0.1]:{}/api/files/x", bp), false},
+        {fmt::format("http://127.0.0.1.:{}/api/files/x", bp), false},
+        {fmt::format("http://{}\t@{}/api/files/x", a, b), false},
+        {fmt::format("http://{}\n@{}/api/files/x", a, b), false},
+        {fmt::format("http://{}\\\t@{}/api/files/x", a, b), false},
+        {fmt::format("http://{}\r\n@{}/api/files/x", a, b), false},
+        {fmt::format("http://{} @{}/api/files/x", a, b), false},
+        {fmt::format("http://{}\\@{}/api/files/x", b, a), false},
+        {fmt::format("http://{}#@{}/api/files/x", a, b), false},
+        {fmt::format("http://{}?@{}/api/files/x", a, b), false},
+        {fmt::format("http://{}/@{}/api/files/x", a, b), false},
+    };
+    for (const auto& c : cases) {
+        other.clear_requests();
+        try {
+            (void)client.download(c.url);
+        } catch (const std::exception&) {
+            // 401/404 from either server, or a URL libcurl refuses: only the token matters here.
+        }
+        const auto seen = other.requests();
+        // A URL's own user info may go as Basic credentials; the bearer token never.
+        for (const auto& r : seen)
+            EXPECT_EQ(r.header("Authorization").value_or("").find(other.token()), std::string::npos) << c.url;
+        if (c.reaches_other) {
+            EXPECT_FALSE(seen.empty()) << "never reached the second server: " << c.url;
+        }
+    }
+
+    // The instance itself still gets the token, for relative and absolute addresses alike.
+    instance.clear_requests();
+    EXPECT_THROW((void)client.download("/api/issues/none"), std::exception);
+    EXPECT_THROW((void)client.download(fmt::format("http://{}/api/issues/none", a)), std::exception);
+    const auto own = instance.requests();
+    ASSERT_EQ(own.size(), 2u);
+    for (const auto& r : own) EXPECT_EQ(r.header("Authorization"), "Bearer " + instance.token());
+}
+
+}  // namespace
