@@ -8,6 +8,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "presentation/text.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace tolv {
@@ -111,11 +112,14 @@ bool LineSubscriber::enabled(Level level, std::string_view target) const { retur
 
 std::string LineSubscriber::format_body(const youtrack_client::log::Event& event, bool color) {
     std::string line;
-    if (color) line += fmt::format("{}{}\x1b[0m \x1b[2m{}:\x1b[0m {}", level_color(event.level), level_name(event.level), event.target, event.message);
-    else line += fmt::format("{} {}: {}", level_name(event.level), event.target, event.message);
+    const std::string message = presentation::visible(event.message);
+    if (color) line += fmt::format("{}{}\x1b[0m \x1b[2m{}:\x1b[0m {}", level_color(event.level), level_name(event.level), event.target, message);
+    else line += fmt::format("{} {}: {}", level_name(event.level), event.target, message);
+    // Field values carry what the service said (error bodies, ids, queries): the terminal
+    // must show them, not obey them.
     for (const auto& f : event.fields) {
-        if (color) line += fmt::format(" \x1b[3m{}\x1b[0m={}", f.name, f.value);
-        else line += fmt::format(" {}={}", f.name, f.value);
+        if (color) line += fmt::format(" \x1b[3m{}\x1b[0m={}", f.name, presentation::visible(f.value));
+        else line += fmt::format(" {}={}", f.name, presentation::visible(f.value));
     }
     return line;
 }
