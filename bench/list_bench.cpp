@@ -64,7 +64,7 @@ FloorResult floor_run(const std::string& base) {
             at += key.size();
             ids.push_back(body.substr(at, body.find('"', at) - at));
         }
-        for (const auto& id : ids) get(fmt::format("{}/api/issues/{}/sprints?fields=id,name", base, id));
+        for (const auto& id : ids) get(fmt::format("{}/api/issues/{}/sprints?fields=id,name&$top=100&$skip=0", base, id));
         if (ids.size() < 100) break;
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

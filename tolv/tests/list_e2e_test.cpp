@@ -342,6 +342,30 @@ TEST_F(ListE2E, PagesOfAHundredPastTheServiceDefaultCap) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(ListE2E, AnIssueInMoreSprintsThanTheServiceDefaultPageShowsThemAll) {
+    // The fake hands out 42 sprints when "$top" is absent; the issue sits in 150.
+    Fixture f;
+    f.project("AB");
+    auto board = f.board("Main", {"AB"});
+    for (int s = 1; s <= 150; ++s) board.sprint("Sprint " + std::to_string(s));
+    auto issue = f.issue("AB", "Long-lived").assignee("me").state("Open");
+    for (int s = 1; s <= 150; ++s) issue.in_sprint("Main", "Sprint " + std::to_string(s));
+    start(std::move(f));
+
+    const RunResult r = list({"--json"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const json out = json::parse(r.out);
+    ASSERT_EQ(out.size(), 1u);
+    const json& sprints = out[0]["sprints"];
+    ASSERT_EQ(sprints.size(), 150u);
+    for (int s = 0; s < 150; ++s) EXPECT_EQ(sprints[s]["name"], "Sprint " + std::to_string(s + 1));
+
+    const auto reads = server->requests_for("/api/issues/AB-1/sprints");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].target, "/api/issues/AB-1/sprints?fields=id,name&$top=100&$skip=0");
+    EXPECT_EQ(reads[1].target, "/api/issues/AB-1/sprints?fields=id,name&$top=100&$skip=100");
+}
+
 TEST_F(ListE2E, AFailedSprintReadShowsNotAvailableAndWarnsOnlyWhenAsked) {
     start(list_world());
     const std::vector<std::string> args = {"--group-by", "none"};
@@ -367,7 +391,7 @@ TEST_F(ListE2E, AFailedSprintReadShowsNotAvailableAndWarnsOnlyWhenAsked) {
             const std::string first = r.out.substr(0, r.out.find('\n'));
             EXPECT_NE(first.find(" WARN youtrack_client::api: could not fetch sprints for issue; continuing issue=XY-9 "
                                  "error=HTTP 404 from " +
-                                 server->base_url() + "/api/issues/XY-9/sprints?fields=id,name"),
+                                 server->base_url() + "/api/issues/XY-9/sprints?fields=id,name&$top=100&$skip=0"),
                       std::string::npos)
                 << first;
         }

@@ -15,9 +15,11 @@ constexpr std::string_view kTarget = "youtrack_client::api";
 void fill_sprints(Client& client, std::vector<models::Issue>& issues) {
     for (auto& issue : issues) {
         try {
+            // Paged like every whole collection: an issue can sit in more sprints than the
+            // service hands out without "$top".
             const std::string path =
                 fmt::format("/api/issues/{}/sprints?fields=id,name", path_segment(issue.id_readable));
-            issue.sprints = client.get_json<std::vector<models::Sprint>>(path);
+            issue.sprints = fetch_all_pages<models::Sprint>(client, path);
         } catch (const Error& e) {
             log::warn(kTarget, "could not fetch sprints for issue; continuing",
                       {{"issue", issue.id_readable}, {"error", e.message()}});

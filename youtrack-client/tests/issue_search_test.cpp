@@ -47,7 +47,7 @@ TEST_F(IssueSearch, FetchAllPagesByHundredWithOneSprintRequestPerIssue) {
     EXPECT_EQ(lists[1].target, list + "&$top=100&$skip=100");
     EXPECT_EQ(lists[2].target, list + "&$top=100&$skip=200");
     EXPECT_EQ(server.requests().size(), 3u + 250u);
-    EXPECT_EQ(server.requests_for("/api/issues/DEMO-7/sprints").at(0).target, "/api/issues/DEMO-7/sprints?fields=id,name");
+    EXPECT_EQ(server.requests_for("/api/issues/DEMO-7/sprints").at(0).target, "/api/issues/DEMO-7/sprints?fields=id,name&$top=100&$skip=0");
 
     std::vector<std::string> progress;
     for (const auto& l : events->lines)
