@@ -1,0 +1,33 @@
+#include "commands/issue/create.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/issue/frame.hpp"
+#include "youtrack_client/issue_changes.hpp"
+
+namespace tolv::commands::issue::create {
+
+namespace api = youtrack_client::api;
+using youtrack_client::with_context;
+
+void run(Context& ctx, const cli::IssueCreateArgs& args) {
+    auto& client = ctx.client();
+    // Standard input or the file is read in dry-run mode too: a bad file shows up either way.
+    const auto description = read_text_arg(ctx, args.description, args.description_file);
+    const api::CreateIssueRequest request{args.project, args.summary, description.value_or(""), args.issue_type,
+                                          args.assignee};
+    if (ctx.dry_run()) {
+        // No look-up either: a blank summary or an unknown project is found only by a real run.
+        ctx.status(fmt::format("DRY-RUN: would POST /api/issues for project '{}' with summary '{}'", args.project,
+                               args.summary));
+        return;
+    }
+    const auto issue = with_context("create issue", [&] { return api::create_issue(client, request); });
+    if (args.json) {
+        ctx.json(with_context("serialize issue as JSON", [&] { return youtrack_client::json::to_value(issue); }));
+    } else {
+        ctx.status(fmt::format("Created {}: {}", issue.id_readable, issue.summary));
+    }
+}
+
+}  // namespace tolv::commands::issue::create
