@@ -7,22 +7,17 @@
 #include <vector>
 
 #include "fake_youtrack/server.hpp"
+#include "support.hpp"
 #include "youtrack_client/daily_sync.hpp"
 
 using fake_youtrack::Fault;
 using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fixture;
 using youtrack_client::client::Client;
-using youtrack_client::client::ClientOptions;
+using client_test::client_for;
 namespace api = youtrack_client::api;
 
 namespace {
-
-Client client_for(FakeYouTrack& server) {
-    ClientOptions options;
-    options.sleeper = [](std::chrono::milliseconds) {};
-    return Client(server.base_url(), server.token(), options);
-}
 
 const std::string kWork = "POST /api/issues/DEMO-1/timeTracking/workItems?fields=date,duration(minutes),author(login),text";
 const std::string kComment = "POST /api/issues/DEMO-1/comments?fields=id,text";

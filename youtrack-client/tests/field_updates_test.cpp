@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_youtrack/server.hpp"
+#include "support.hpp"
 #include "youtrack_client/field_updates.hpp"
 #include "youtrack_client/projects.hpp"
 
@@ -18,16 +19,10 @@ using fake_youtrack::Fixture;
 using fake_youtrack::json;
 using fake_youtrack::Store;
 using youtrack_client::client::Client;
-using youtrack_client::client::ClientOptions;
+using client_test::client_for;
 namespace api = youtrack_client::api;
 
 namespace {
-
-Client client_for(FakeYouTrack& server) {
-    ClientOptions options;
-    options.sleeper = [](std::chrono::milliseconds) {};
-    return Client(server.base_url(), server.token(), options);
-}
 
 // DEMO has the standard fields. STG has a state-typed field "Stage" and an enumeration named
 // "State", so the usual first guesses are wrong there.
@@ -133,7 +128,7 @@ TEST(FieldUpdates, TypeRetryStateMachine) {
          "Unknown value 'Nope'"},
         {"400, discovered type refused too: second error", none, set_state("STG-1", "Done"),
          [&](FakeYouTrack& s) { return std::vector<std::string>{post("STG-1"), kProjects, field_listing(s, "STG"), post("STG-1")}; },
-         "\"EnumIssueCustomField\""},
+         R"(Incompatible field type \"EnumIssueCustomField\")"},
         {"400 for an id without a dash: first error, nothing more",
          [](FakeYouTrack& s) { s.fault("POST", "/api/issues/ABC", Fault::status_code(400)); }, set_state("ABC", "Fixed"),
          [&](FakeYouTrack&) { return std::vector<std::string>{post("ABC")}; }, "HTTP 400 from "},
@@ -173,7 +168,7 @@ TEST(FieldUpdates, TypeRetryStateMachine) {
          [](FakeYouTrack& s) { serve_fields(s, json::parse(R"([{"$type":"ProjectCustomField","field":{"name":"Stage"}}])")); },
          set_stage("Review"),
          [&](FakeYouTrack& s) { return std::vector<std::string>{post("STG-1"), kProjects, field_listing(s, "STG"), post("STG-1")}; },
-         "\"IssueCustomField\""},
+         R"(Incompatible field type \"IssueCustomField\")"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_youtrack/server.hpp"
+#include "support.hpp"
 #include "youtrack_client/issue_changes.hpp"
 
 using fake_youtrack::Fault;
@@ -14,16 +15,10 @@ using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fixture;
 using fake_youtrack::Store;
 using youtrack_client::client::Client;
-using youtrack_client::client::ClientOptions;
+using client_test::client_for;
 namespace api = youtrack_client::api;
 
 namespace {
-
-Client client_for(FakeYouTrack& server) {
-    ClientOptions options;
-    options.sleeper = [](std::chrono::milliseconds) {};
-    return Client(server.base_url(), server.token(), options);
-}
 
 std::string project_id(FakeYouTrack& server, const std::string& short_name) {
     return server.with_store([&](Store& s) { return s.projects.at(*s.find_project(short_name)).data["id"].get<std::string>(); });

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "youtrack_client/issue_fields.hpp"
+#include "youtrack_client/issue_reading.hpp"
 #include "youtrack_client/output.hpp"
 
 namespace tolv::commands::issue::get_field {
