@@ -9,26 +9,20 @@ namespace youtrack_client::api {
 
 std::vector<json::Value> build_create_custom_fields(const CreateIssueRequest& request) {
     std::vector<json::Value> fields;
-    if (request.issue_type) {
-        const std::string_view type = trim_unicode(*request.issue_type);
-        if (!type.empty()) {
-            json::Value entry = json::Value::object();
-            entry["name"] = "Type";
-            entry["$type"] = "SingleEnumIssueCustomField";
-            entry["value"] = json::Value{{"name", std::string(type)}};
-            fields.push_back(std::move(entry));
-        }
-    }
-    if (request.assignee) {
-        const std::string_view login = trim_unicode(*request.assignee);
-        if (!login.empty()) {
-            json::Value entry = json::Value::object();
-            entry["name"] = "Assignee";
-            entry["$type"] = "SingleUserIssueCustomField";
-            entry["value"] = json::Value{{"login", std::string(login)}};
-            fields.push_back(std::move(entry));
-        }
-    }
+    // An entry only for a value that is not blank, sent trimmed.
+    auto add = [&](const std::optional<std::string>& given, std::string_view name, std::string_view type,
+                   std::string_view key) {
+        if (!given) return;
+        const std::string_view value = trim_unicode(*given);
+        if (value.empty()) return;
+        json::Value entry = json::Value::object();
+        entry["name"] = std::string(name);
+        entry["$type"] = std::string(type);
+        entry["value"] = json::Value{{std::string(key), std::string(value)}};
+        fields.push_back(std::move(entry));
+    };
+    add(request.issue_type, "Type", "SingleEnumIssueCustomField", "name");
+    add(request.assignee, "Assignee", "SingleUserIssueCustomField", "login");
     return fields;
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/auth/auth.hpp"
 #include "commands/config/config.hpp"
+#include "commands/issue/issue.hpp"
 #include "commands/list.hpp"
 #include "commands/open.hpp"
 #include "commands/search.hpp"
@@ -25,7 +26,7 @@ void dispatch(Context& ctx, const cli::Commands& commands) {
         [&](const C::List& c) { list::run(ctx, c); },
         [&](const C::Board&) { not_implemented("board"); },
         [&](const C::Sprint&) { not_implemented("sprint"); },
-        [&](const C::Issue&) { not_implemented("issue"); },
+        [&](const C::Issue& c) { issue::run(ctx, c.subcommand); },
         [&](const C::Config& c) { config::run(ctx, c.subcommand); },
         [&](const C::Work&) { not_implemented("work"); },
         [&](const C::User&) { not_implemented("user"); },

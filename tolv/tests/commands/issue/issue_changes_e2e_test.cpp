@@ -51,7 +51,7 @@ TEST_F(IssueE2E, CreatedIssueIsListed) {
 }
 
 TEST_F(IssueE2E, DeleteWithoutYesOnClosedInputAbortsAndSendsNothing) {
-    for (const std::vector<std::string> args : {std::vector<std::string>{"issue", "delete", "DEMO-1"},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"issue", "delete", "DEMO-1"},
                                                 std::vector<std::string>{"--quiet", "issue", "delete", "DEMO-1"}}) {
         const RunResult r = tolv(args);
         EXPECT_EQ(r.status, 0) << describe(r);
@@ -156,8 +156,12 @@ TEST_F(IssueE2E, InvalidUtf8IsAClearError) {
         const RunResult r = tolv(row.args, row.options);
         EXPECT_EQ(r.status, row.status) << describe(r);
         EXPECT_EQ(r.signal, 0);
-        if (!row.err.empty()) EXPECT_EQ(r.err, row.err);
-        if (row.status == 2) EXPECT_NE(r.err.find("invalid UTF-8"), std::string::npos) << r.err;
+        if (!row.err.empty()) {
+            EXPECT_EQ(r.err, row.err);
+        }
+        if (row.status == 2) {
+            EXPECT_NE(r.err.find("invalid UTF-8"), std::string::npos) << r.err;
+        }
     }
     EXPECT_TRUE(writes().empty());
 }

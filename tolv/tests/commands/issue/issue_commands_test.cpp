@@ -35,7 +35,7 @@ using tolv::commands::Context;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
 
-using Run = std::function<void(Context&)>;
+using Command = std::function<void(Context&)>;
 
 // The error chain of what `run` throws; empty when it succeeds.
 std::vector<std::string> failure(const std::function<void()>& run) {
@@ -62,31 +62,31 @@ TestContextOptions modes(bool dry_run, bool quiet, std::string input = {}) {
     return o;
 }
 
-Run comment(std::vector<std::string> words, bool json = false) {
+Command comment(std::vector<std::string> words, bool json = false) {
     return [=](Context& c) { issue::comment::run(c, {.issue_id = "DEMO-1", .text = words, .json = json}); };
 }
-Run tag_add(std::string tag, bool json = false) {
+Command tag_add(std::string tag, bool json = false) {
     return [=](Context& c) { issue::tag::add(c, {.issue_id = "DEMO-1", .tag = tag, .json = json}); };
 }
-Run tag_remove(std::string tag, bool json = false) {
+Command tag_remove(std::string tag, bool json = false) {
     return [=](Context& c) { issue::tag::remove(c, {.issue_id = "DEMO-1", .tag = tag, .json = json}); };
 }
-Run set_state(std::vector<std::string> words, bool json = false) {
+Command set_state(std::vector<std::string> words, bool json = false) {
     return [=](Context& c) { issue::set_state::run(c, {.issue_id = "DEMO-1", .state = words, .json = json}); };
 }
-Run set_field(std::string field, std::vector<std::string> words, bool json = false) {
+Command set_field(std::string field, std::vector<std::string> words, bool json = false) {
     return [=](Context& c) {
         issue::set_field::run(c, {.issue_id = "DEMO-1", .field = field, .value = words, .json = json});
     };
 }
-Run set_estimation(std::uint32_t minutes, bool json = false) {
+Command set_estimation(std::uint32_t minutes, bool json = false) {
     return [=](Context& c) { issue::set_estimation::run(c, {.issue_id = "DEMO-1", .minutes = minutes, .json = json}); };
 }
 
 // Text lines of each mutation, real and dry run; quiet mode silences both.
 TEST(IssueCommands, StatusAndDryRunLines) {
     struct Row {
-        Run run;
+        Command run;
         std::string line;
         std::string dry_line;
     };
@@ -118,7 +118,7 @@ TEST(IssueCommands, StatusAndDryRunLines) {
 
 TEST(IssueCommands, EnvelopesUnderJson) {
     struct Row {
-        Run run;
+        Command run;
         std::string own;  // the action's keys as pretty JSON lines
         std::string head;
     };
@@ -144,7 +144,7 @@ TEST(IssueCommands, EnvelopesUnderJson) {
 
 TEST(IssueCommands, ArgumentChecksComeBeforeTheDryRunTest) {
     struct Row {
-        Run run;
+        Command run;
         std::string message;
     };
     const std::vector<Row> rows = {
@@ -173,7 +173,7 @@ TEST(IssueCommands, ArgumentChecksComeBeforeTheDryRunTest) {
 
 TEST(IssueCommands, FailedRequestsCarryTheirContext) {
     struct Row {
-        Run run;
+        Command run;
         std::string context;
     };
     const std::vector<Row> rows = {
@@ -208,7 +208,7 @@ TEST(IssueCommands, FailedRequestsCarryTheirContext) {
 
 TEST(IssueCommands, ConfigurationWithoutTokenFailsEverySubcommandAlsoInDryRun) {
     FakeYouTrack server(Fixture::basic());
-    const std::vector<Run> runs = {
+    const std::vector<Command> runs = {
         comment({"x"}), tag_add("x"), tag_remove("x"), set_state({"Fixed"}), set_field("Priority", {"Major"}),
         set_estimation(5),
         [](Context& c) { issue::create::run(c, {.project = "DEMO", .summary = "S"}); },
