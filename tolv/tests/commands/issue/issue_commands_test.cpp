@@ -203,6 +203,7 @@ TEST(IssueCommands, FailedRequestsCarryTheirContext) {
         EXPECT_EQ(chain[0], row.context);
         EXPECT_TRUE(chain[1].starts_with("HTTP ")) << chain[1];
         EXPECT_EQ(t.out(), "");
+        server.clear_faults();  // each row meets only the fault of its own write
     }
 }
 
