@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/parser.hpp"
+#include "youtrack_client/text.hpp"
 
 namespace tolv::cli {
 
@@ -204,23 +205,6 @@ Entry arg_entry(const Arg& a, bool long_help) {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len > 0 && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string render_usage(const CommandPath& path) {
     const Command& cmd = *path.back();
     std::string out = program_path(path);
@@ -270,7 +254,7 @@ std::string format_usage_error(const CommandPath& path, std::string_view message
                                const std::vector<std::string>& tips, bool with_usage) {
     std::string out = "error: ";
     // Messages quote the user's words, which need not be UTF-8.
-    out += lossy_utf8(message);
+    out += youtrack_client::utf8_lossy(message);
     out += "\n";
     for (const std::string& line : context_lines) out += "  " + line + "\n";
     if (!tips.empty()) {

@@ -29,8 +29,6 @@ std::string format_usage_error(const CommandPath& path, std::string_view message
 // The candidate most similar to `input`, when one is similar enough to be a likely typo.
 std::optional<std::string> did_you_mean(std::string_view input, const std::vector<std::string>& candidates);
 
-// `s` with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view s);
 
 // Jaro similarity of two texts, 0 (nothing alike) to 1 (equal).
 double jaro_similarity(std::string_view a, std::string_view b);

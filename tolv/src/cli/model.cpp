@@ -1,10 +1,10 @@
 #include "cli/model.hpp"
 
-#include "youtrack_client/env.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+
+#include "youtrack_client/env.hpp"
 
 namespace tolv::cli {
 

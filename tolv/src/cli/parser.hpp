@@ -30,7 +30,5 @@ struct TreeParse {
 // unified along the chosen command path.
 TreeParse parse_tree(const Command& root, const std::vector<std::string>& words);
 
-// Whether `s` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view s);
 
 }  // namespace tolv::cli
