@@ -44,12 +44,11 @@ public:
     const fs::path& exe() const { return exe_; }
     const std::string& original() const { return original_; }
 
-    RunResult run(std::vector<std::string> args, const Sandbox& sandbox) const {
+    RunResult run(std::vector<std::string> args, const Sandbox& sandbox, std::vector<std::string> env = {}) const {
         args.insert(args.begin(), exe_.string());
-        return run_process(std::move(args),
-                           {"PATH=/usr/bin:/bin", "HOME=" + sandbox.dir().string(),
-                            "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()},
-                           {});
+        env.insert(env.end(), {"PATH=/usr/bin:/bin", "HOME=" + sandbox.dir().string(),
+                               "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string(), "NO_COLOR=1"});
+        return run_process(std::move(args), std::move(env), {});
     }
 
     // The old executable is still there, byte for byte, and still runs.
@@ -243,10 +242,31 @@ TEST_F(VersionUpdateE2E, FreshnessDryRunAndForce) {
     EXPECT_EQ(registry.requests().size(), 1u);
     installed.expect_untouched(sandbox);
 
-    // --force skips the freshness question and installs.
-    r = update(installed, {"--force"});
+    // Blank --url means the built-in registry; --dry-run still sends nothing there.
+    r = installed.run({"version", "update", "--url", "   ", "--dry-run"}, sandbox);
+    EXPECT_EQ(r.out, "Updating from " + tolv::commands::version::builtin_base_url() +
+                         "/latest/tolv-linux-x86_64\n(dry-run) would download and replace the running binary\n");
+
+    // --force skips the freshness question and installs; the checksum shows in the debug log.
+    r = installed.run({"version", "update", "--url", registry.base_url(), "--force"}, sandbox,
+                      {"TOLVANE_LOG=tolv::commands::version::update=debug"});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(registry.requests(), (std::vector<std::string>{head, get, get + ".sha256"}));
+    EXPECT_EQ(read_file(installed.exe()), new_build_script());
+    EXPECT_NE(r.out.find(" DEBUG tolv::commands::version::update: checksum verified: " +
+                         FakeRegistry::sha256_hex(new_build_script()) + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(VersionUpdateE2E, AnUnknownRemoteDateDoesNotStopTheUpdate) {
+    Installed installed(sandbox);
+    // A Last-Modified that is no date leaves the freshness unknown: the update goes on.
+    auto asset = release(new_build_script());
+    asset.last_modified = "yesterday";
+    registry.publish(kAsset, asset);
+    auto r = update(installed);
+    EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(read_file(installed.exe()), new_build_script());
 }
 
