@@ -7,6 +7,7 @@
 #include "commands/issue/issue.hpp"
 #include "commands/list.hpp"
 #include "commands/open.hpp"
+#include "commands/project/project.hpp"
 #include "commands/search.hpp"
 #include "commands/version/version.hpp"
 #include "commands/route.hpp"
@@ -30,7 +31,7 @@ void dispatch(Context& ctx, const cli::Commands& commands) {
         [&](const C::Config& c) { config::run(ctx, c.subcommand); },
         [&](const C::Work&) { not_implemented("work"); },
         [&](const C::User&) { not_implemented("user"); },
-        [&](const C::Project&) { not_implemented("project"); },
+        [&](const C::Project& c) { project::run(ctx, c.subcommand); },
         [&](const C::Article&) { not_implemented("article"); },
         [&](const C::Open& c) { open::run(ctx, c); },
         [&](const C::Search& c) { search::run(ctx, c); },
