@@ -3,6 +3,7 @@
 
 #include "commands/project/project.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/failure.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/projects.hpp"
 
@@ -11,24 +12,11 @@ namespace {
 using fake_youtrack::Call;
 using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fixture;
+using tolv::testing::Chain;
+using tolv::testing::failure;
 using tolv::testing::TestContext;
-using youtrack_client::error_chain;
 using youtrack_client::models::User;
 namespace project = tolv::commands::project;
-
-// The message chain of what `f` throws.
-template <class F>
-std::vector<std::string> failure(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        return error_chain(std::current_exception());
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
-
-using Chain = std::vector<std::string>;
 
 class ProjectRead : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 
 #include "commands/project/project.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/failure.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/projects.hpp"
 
@@ -13,21 +14,11 @@ using fake_youtrack::Fault;
 using tolv::cli::ProjectVcsAddArgs;
 using tolv::cli::ProjectVcsDeleteArgs;
 using tolv::cli::ProjectVcsUpdateArgs;
+using tolv::testing::Chain;
+using tolv::testing::failure;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
-using Chain = std::vector<std::string>;
 namespace project = tolv::commands::project;
-
-template <class F>
-Chain failure(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        return youtrack_client::error_chain(std::current_exception());
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
 
 TestContextOptions modes(bool dry_run, bool quiet) {
     TestContextOptions o;
