@@ -348,7 +348,11 @@ T from_matches(const Matches& m) {
             return T{from_matches<Base>(m)};
         } else {
             check_table<T>();
-            auto [name, sub_matches] = m.required_subcommand();
+            // Named variables, not a structured binding: clang 14 (the fuzz build) cannot
+            // capture bindings in the lambdas below.
+            const auto chosen = m.required_subcommand();
+            const std::string& name = chosen.first;
+            const Matches* sub_matches = chosen.second;
             std::optional<T> out;
             std::apply(
                 [&](const auto&... s) {
