@@ -22,7 +22,20 @@ void run(Context& ctx, const cli::IssueCreateArgs& args) {
                                args.summary));
         return;
     }
-    const auto issue = with_context("create issue", [&] { return api::create_issue(client, request); });
+    const auto issue = with_context("create issue", [&] {
+        try {
+            return api::create_issue(client, request);
+        } catch (const api::ApiError& e) {
+            // An answer that cannot be read comes after the service took the request: say so,
+            // or a second try makes a second issue.
+            const auto& cause = e.client_error();
+            if (cause && cause->kind() == youtrack_client::client::ClientError::Kind::Decode)
+                youtrack_client::rethrow_with_context(
+                    "the service accepted the new issue but its answer could not be read; look for it before "
+                    "creating it again");
+            throw;
+        }
+    });
     if (args.json) {
         ctx.json(with_context("serialize issue as JSON", [&] { return youtrack_client::json::to_value(issue); }));
     } else {

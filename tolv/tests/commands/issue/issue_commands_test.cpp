@@ -291,6 +291,21 @@ TEST(IssueCreate, ChecksOfTheServiceSideComeOnlyWithARealRun) {
     EXPECT_TRUE(writes(server).empty());
 }
 
+TEST(IssueCreate, UnreadableAnswerSaysTheIssueMayExist) {
+    FakeYouTrack server(Fixture::basic());
+    server.fault("POST", "/api/issues", Fault::raw(200, {{"Content-Type", "application/json"}}, R"({"summary":"S"})"));
+    TestContext t(server);
+    const auto chain = failure([&] { issue::create::run(t.ctx, {.project = "DEMO", .summary = "S"}); });
+    ASSERT_EQ(chain.size(), 4u);
+    EXPECT_EQ(chain[0], "create issue");
+    EXPECT_EQ(chain[1],
+              "the service accepted the new issue but its answer could not be read; look for it before creating it "
+              "again");
+    EXPECT_TRUE(chain[2].starts_with("decode response from " + server.base_url() + "/api/issues?fields=")) << chain[2];
+    EXPECT_NE(chain[3].find("missing field `idReadable`"), std::string::npos) << chain[3];
+    EXPECT_EQ(t.out(), "");
+}
+
 TEST(IssueCreate, DescriptionFromStandardInput) {
     FakeYouTrack server(Fixture::basic());
     TestContext t(server, modes(false, false, "line one\nline two\n"));
@@ -393,6 +408,15 @@ TEST(IssueDelete, ConfirmationAnswers) {
             }
         }
     }
+}
+
+TEST(IssueDelete, AnswerThatIsNotUtf8IsAReadError) {
+    FakeYouTrack server(Fixture::basic());
+    TestContext t(server, modes(false, false, "y\xff\n"));
+    EXPECT_EQ(failure([&] { issue::delete_::run(t.ctx, {.issue_id = "DEMO-2"}); }),
+              (std::vector<std::string>{"read confirmation from stdin", "stream did not contain valid UTF-8"}));
+    EXPECT_EQ(t.out(), "Delete issue DEMO-2? [y/N] ");
+    EXPECT_TRUE(writes(server).empty());
 }
 
 TEST(IssueDelete, YesSkipsTheQuestionAndDryRunNeverAsks) {
