@@ -8,10 +8,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "youtrack_client/log.hpp"
-#include "youtrack_client/text.hpp"
 #include "curl_url.hpp"
 #include "transport.hpp"
+#include "youtrack_client/http.hpp"
+#include "youtrack_client/log.hpp"
+#include "youtrack_client/text.hpp"
 
 namespace youtrack_client::client {
 namespace {
@@ -157,12 +158,12 @@ GetResult Client::get_with_retry(const std::string& url, std::string_view accept
             continue;
         }
         const long status = out.status;
-        if (status >= 200 && status <= 299) {
+        if (http::classify_status(status) == http::StatusClass::Success) {
             if (!out.error.empty()) throw ClientError::transport(url, out.error);
             return GetResult{std::move(out.body), std::move(out.content_type)};
         }
         std::string body = out.error.empty() ? utf8_lossy(out.body) : std::string();
-        if (status >= 500 && status <= 599) {
+        if (http::classify_status(status) == http::StatusClass::ServerError) {
             last = ClientError::status(static_cast<std::uint16_t>(status), url, std::move(body));
             continue;
         }
@@ -193,7 +194,7 @@ std::string Client::send_once(const char* method, const std::string& url, const 
     Outcome out = impl_->perform(method, url, "application/json", body, content_type);
     if (!out.sent) throw ClientError::transport(url, out.error);
     const long status = out.status;
-    if (status >= 200 && status <= 299) {
+    if (http::classify_status(status) == http::StatusClass::Success) {
         if (!out.error.empty()) throw ClientError::transport(url, out.error);
         return std::move(out.body);
     }

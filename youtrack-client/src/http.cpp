@@ -59,6 +59,15 @@ Response send(const Request& request) {
     return response;
 }
 
+StatusClass classify_status(long status) {
+    if (status >= 100 && status <= 199) return StatusClass::Informational;
+    if (status >= 200 && status <= 299) return StatusClass::Success;
+    if (status >= 300 && status <= 399) return StatusClass::Redirect;
+    if (status >= 400 && status <= 499) return StatusClass::ClientError;
+    if (status >= 500 && status <= 599) return StatusClass::ServerError;
+    return StatusClass::Unknown;
+}
+
 std::optional<std::string> global_init() {
     const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (rc != CURLE_OK) return std::string(curl_easy_strerror(rc));

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/http.hpp"
 #include "youtrack_client/text.hpp"
 #include "curl_url.hpp"
 
@@ -213,13 +214,14 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     }
     if (char* effective = nullptr; curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         out.url = effective;
-    if (!spec.follow_redirects && out.status >= 300 && out.status < 400) {
+    if (!spec.follow_redirects && http::classify_status(out.status) == http::StatusClass::Redirect) {
         char* location = nullptr;
         if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
             out.redirect_url = std::string(location);
     }
 
-    const bool redirect_pending = spec.follow_redirects && out.status >= 300 && out.status < 400 && rc != CURLE_OK;
+    const bool redirect_pending =
+        spec.follow_redirects && http::classify_status(out.status) == http::StatusClass::Redirect && rc != CURLE_OK;
     out.sent = state.head_complete && out.status != 0 && !redirect_pending;
     if (body_too_large) {
         // The answer came, it is only too long: not a reason to send the request again.

@@ -64,6 +64,12 @@ Response send(const Request& request);
 // before any other thread runs.
 std::optional<std::string> global_init();
 
+// How a status is treated. Every decision on a status in the program goes through this one
+// place: 2xx succeeded, 3xx points elsewhere, 4xx is the request's fault and final, 5xx is the
+// server's and worth another try for a read.
+enum class StatusClass { Informational, Success, Redirect, ClientError, ServerError, Unknown };
+StatusClass classify_status(long status);
+
 // "401 Unauthorized": the status and its standard reason phrase (the number alone when it has none).
 std::string status_text(long status);
 

@@ -46,7 +46,7 @@ Me verify_token(const std::string& base_url, const std::string& token, const you
     if (status == 401 || status == 403)
         throw Error(fmt::format("token rejected by {} (HTTP {}); not saved", base_url,
                                 youtrack_client::http::status_text(status)));
-    if (status >= 200 && status <= 299) {
+    if (youtrack_client::http::classify_status(status) == youtrack_client::http::StatusClass::Success) {
         return youtrack_client::with_context(fmt::format("parse {} response", url), [&] {
             if (response.body_error) throw Error(*response.body_error);
             return youtrack_client::json::decode<Me>(response.body);

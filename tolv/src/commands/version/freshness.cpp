@@ -255,7 +255,7 @@ std::optional<bool> compare_build_dates(std::string_view remote, std::string_vie
 
 RemoteFreshness freshness_of(const youtrack_client::http::Response& response, std::string_view local_stamp) {
     RemoteFreshness unknown{std::nullopt, std::string(local_stamp), false};
-    if (response.status < 200 || response.status > 299) return unknown;
+    if (youtrack_client::http::classify_status(response.status) != youtrack_client::http::StatusClass::Success) return unknown;
     const auto last_modified = response.header("Last-Modified");
     if (!last_modified) return unknown;
     for (unsigned char ch : *last_modified)

@@ -166,7 +166,8 @@ youtrack_client::http::Response fetch(Context& ctx, const std::string& url) {
 
 std::string download(Context& ctx, const std::string& url) {
     auto response = fetch(ctx, url);
-    if (response.status >= 400 && response.status <= 599) {
+    if (const auto kind = youtrack_client::http::classify_status(response.status);
+        kind == youtrack_client::http::StatusClass::ClientError || kind == youtrack_client::http::StatusClass::ServerError) {
         throw Error(fmt::format("download {}", url),
                     std::make_exception_ptr(Error(fmt::format("HTTP {} from {}", youtrack_client::http::status_text(response.status), url))));
     }
@@ -177,7 +178,7 @@ std::string download(Context& ctx, const std::string& url) {
 
 void verify_checksum(Context& ctx, const std::string& sidecar_url, std::string_view bytes) {
     const auto response = fetch(ctx, sidecar_url);
-    if (response.status < 200 || response.status > 299)
+    if (youtrack_client::http::classify_status(response.status) != youtrack_client::http::StatusClass::Success)
         throw Error(fmt::format("no checksum sidecar at {} (HTTP {})", sidecar_url,
                                 youtrack_client::http::status_text(response.status)));
     if (response.body_error)
