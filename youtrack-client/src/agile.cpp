@@ -42,34 +42,44 @@ json::Value build_sprint_body(const std::optional<std::string>& name, std::optio
     return body;
 }
 
-models::Sprint create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,
-                             std::optional<std::int64_t> start, std::optional<std::int64_t> finish) {
+SprintWrite prepare_create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,
+                                  std::optional<std::int64_t> start, std::optional<std::int64_t> finish) {
     if (trim_unicode(sprint_name).empty()) throw ApiError::invalid("sprint name is required");
     const auto board = resolve_board(client, board_name);
-    const std::string path = fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board.id), kSprintFields);
-    const auto body = build_sprint_body(sprint_name, start, finish);
-    return call([&] { return client.post_json<models::Sprint>(path, body); });
+    return {fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board.id), kSprintFields),
+            build_sprint_body(sprint_name, start, finish)};
+}
+
+SprintWrite prepare_update_sprint(Client& client, std::string_view board_name, std::string_view sprint_name,
+                                  const std::optional<std::string>& new_name, std::optional<std::int64_t> start,
+                                  std::optional<std::int64_t> finish) {
+    if (!new_name && !start && !finish)
+        throw ApiError::invalid("nothing to update: pass at least one of --name, --start, --finish");
+    const auto board = resolve_board(client, board_name);
+    const auto sprints = fetch_all_sprints(client, board.id);
+    for (const auto& s : sprints) {
+        if (s.name == sprint_name)
+            return {fmt::format("/api/agiles/{}/sprints/{}?fields={}", path_segment(board.id), path_segment(s.id),
+                                kSprintFields),
+                    build_sprint_body(new_name, start, finish)};
+    }
+    throw ApiError::sprint_not_found(std::string(sprint_name), std::string(board_name));
+}
+
+models::Sprint send_sprint_write(Client& client, const SprintWrite& write) {
+    return call([&] { return client.post_json<models::Sprint>(write.path, write.body); });
+}
+
+models::Sprint create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,
+                             std::optional<std::int64_t> start, std::optional<std::int64_t> finish) {
+    return send_sprint_write(client, prepare_create_sprint(client, board_name, sprint_name, start, finish));
 }
 
 models::Sprint update_sprint(Client& client, std::string_view board_name, std::string_view sprint_name,
                              const std::optional<std::string>& new_name, std::optional<std::int64_t> start,
                              std::optional<std::int64_t> finish) {
-    if (!new_name && !start && !finish)
-        throw ApiError::invalid("nothing to update: pass at least one of --name, --start, --finish");
-    const auto board = resolve_board(client, board_name);
-    const auto sprints = fetch_all_sprints(client, board.id);
-    const models::Sprint* target = nullptr;
-    for (const auto& s : sprints) {
-        if (s.name == sprint_name) {
-            target = &s;
-            break;
-        }
-    }
-    if (!target) throw ApiError::sprint_not_found(std::string(sprint_name), std::string(board_name));
-    const std::string path = fmt::format("/api/agiles/{}/sprints/{}?fields={}", path_segment(board.id),
-                                         path_segment(target->id), kSprintFields);
-    const auto body = build_sprint_body(new_name, start, finish);
-    return call([&] { return client.post_json<models::Sprint>(path, body); });
+    return send_sprint_write(client,
+                             prepare_update_sprint(client, board_name, sprint_name, new_name, start, finish));
 }
 
 }  // namespace youtrack_client::api

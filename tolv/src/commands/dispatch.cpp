@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "commands/auth/auth.hpp"
+#include "commands/board/board.hpp"
+#include "commands/completions.hpp"
 #include "commands/config/config.hpp"
 #include "commands/issue/issue.hpp"
 #include "commands/list.hpp"
@@ -11,6 +13,9 @@
 #include "commands/search.hpp"
 #include "commands/version/version.hpp"
 #include "commands/route.hpp"
+#include "commands/sprint/sprint.hpp"
+#include "commands/user/user.hpp"
+#include "commands/work/work.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace tolv::commands {
@@ -25,17 +30,17 @@ void dispatch(Context& ctx, const cli::Commands& commands) {
         commands,
         [&](const C::Auth& c) { auth::run(ctx, c.subcommand); },
         [&](const C::List& c) { list::run(ctx, c); },
-        [&](const C::Board&) { not_implemented("board"); },
-        [&](const C::Sprint&) { not_implemented("sprint"); },
+        [&](const C::Board& c) { board::run(ctx, c.subcommand); },
+        [&](const C::Sprint& c) { sprint::run(ctx, c.subcommand); },
         [&](const C::Issue& c) { issue::run(ctx, c.subcommand); },
         [&](const C::Config& c) { config::run(ctx, c.subcommand); },
-        [&](const C::Work&) { not_implemented("work"); },
-        [&](const C::User&) { not_implemented("user"); },
+        [&](const C::Work& c) { work::run(ctx, c.subcommand); },
+        [&](const C::User& c) { user::run(ctx, c.subcommand); },
         [&](const C::Project& c) { project::run(ctx, c.subcommand); },
         [&](const C::Article&) { not_implemented("article"); },
         [&](const C::Open& c) { open::run(ctx, c); },
         [&](const C::Search& c) { search::run(ctx, c); },
-        [&](const C::Completions&) { not_implemented("completions"); },
+        [&](const C::Completions& c) { completions::run(ctx, c); },
         [&](const C::Version& c) { version::run(ctx, c.subcommand); });
 }
 

@@ -27,6 +27,22 @@ std::vector<models::Sprint> list_sprints(Client& client, std::string_view board_
 json::Value build_sprint_body(const std::optional<std::string>& name, std::optional<std::int64_t> start,
                               std::optional<std::int64_t> finish);
 
+// A sprint write, checked and with the board (and sprint) looked up, not yet sent: dry-run mode
+// shows it instead of sending it.
+struct SprintWrite {
+    std::string path;
+    json::Value body;
+};
+
+// The checks and look-ups of create_sprint and update_sprint, without the write.
+SprintWrite prepare_create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,
+                                  std::optional<std::int64_t> start, std::optional<std::int64_t> finish);
+SprintWrite prepare_update_sprint(Client& client, std::string_view board_name, std::string_view sprint_name,
+                                  const std::optional<std::string>& new_name, std::optional<std::int64_t> start,
+                                  std::optional<std::int64_t> finish);
+// Sends a prepared write once and returns the sprint as the service gives it back.
+models::Sprint send_sprint_write(Client& client, const SprintWrite& write);
+
 // Creates a sprint on the named board. A blank name fails with ApiError::Invalid before anything
 // is sent; the name goes out as given.
 models::Sprint create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,
