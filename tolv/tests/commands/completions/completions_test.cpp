@@ -210,15 +210,20 @@ tolv::cli::Command small_tree() {
     using tolv::cli::Arg;
     using tolv::cli::Command;
     using tolv::cli::ValueType;
+    auto path_option = [](std::string id) {
+        Arg a = Arg::option(std::move(id));
+        a.value_type = ValueType::Path;
+        return a;
+    };
     Command root("tolv", "A test tree");
     root.version = "0.0.0";
-    root.arg(Arg::option("config", ValueType::Path).make_global().help_text("Config file"));
+    root.arg(path_option("config").make_global().help_text("Config file"));
     root.arg(Arg::count("verbose").short_('v').make_global().help_text("More output, e.g. 'debug'"));
     Command issue("issue", "Work with issues");
     Command create("create", "Create an issue\nSecond line is left out");
     create.arg(Arg::option("summary").require().help_text("It\u2019s the \u2018title\u2019, not \"the body\""));
     create.arg(Arg::option("type").choices({{"Bug", "Something's broken"}, {"Task", ""}}).help_text("Issue type"));
-    create.arg(Arg::option("file", ValueType::Path).short_('V').help_text("Attachment"));
+    create.arg(path_option("file").short_('V').help_text("Attachment"));
     create.arg(Arg::flag("secret").hide().help_text("Never offered"));
     issue.subcommand(std::move(create));
     issue.require_subcommand();
