@@ -40,7 +40,7 @@ TEST(EntryE2E, ExitStatuses) {
         {{"list", "--bogus"}, 2, "error: "},
         {{"list", "-vvvv", "--group-by", "sideways"}, 2, "error: "},
         {{"config", "show"}, 1, "Error: no instance configured. Run `tolv auth login --base-url <url>` to create one.\n"},
-        {{"board", "list"}, 1, "Error: `tolv board` is not implemented yet\n"},
+        {{"board", "list"}, 1, "Error: no instance configured. Run `tolv auth login --base-url <url>` to create one.\n"},
         {{"auth", "use", "ghost"}, 1, "Error: instance 'ghost' does not exist; "},
         {{"--version"}, 0, ""},
     };
