@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/projects.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace youtrack_client::api {
@@ -41,6 +42,20 @@ std::vector<models::Article> list_articles(Client& client, std::optional<std::st
 models::Article get_article(Client& client, std::string_view id) {
     const std::string path = article_path(id);
     return call([&] { return client.get_json<models::Article>(path); });
+}
+
+models::Article create_article(Client& client, std::string_view project, std::string_view summary,
+                               std::string_view content, std::optional<std::string_view> parent) {
+    if (is_blank(project)) throw ApiError::invalid("project short name is required");
+    if (is_blank(summary)) throw ApiError::invalid("article summary is required");
+    const std::string project_id = resolve_project_id(client, project);
+    json::Value body = json::Value::object();
+    body["project"] = {{"id", project_id}};
+    body["summary"] = std::string(summary);
+    body["content"] = std::string(content);
+    if (parent && !parent->empty()) body["parentArticle"] = {{"id", std::string(*parent)}};
+    const std::string path = fmt::format("/api/articles?fields={}", ARTICLE_FIELDS);
+    return call([&] { return client.post_json<models::Article>(path, body); });
 }
 
 models::Article update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,

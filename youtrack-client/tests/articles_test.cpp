@@ -187,3 +187,49 @@ TEST(ArticleOperations, PathsAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArticleCreate, ChecksLookUpAndBody) {
+    FakeYouTrack server(knowledge_base());
+    Client client = client_for(server);
+    auto invalid_message = [&](auto&& step) {
+        try {
+            step();
+        } catch (const api::ApiError& e) {
+            EXPECT_EQ(e.kind(), api::ApiError::Kind::Invalid);
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(invalid_message([&] { api::create_article(client, " \t", " ", "x", std::nullopt); }),
+              "project short name is required");
+    EXPECT_EQ(invalid_message([&] { api::create_article(client, "DEMO", "\u3000", "x", std::nullopt); }),
+              "article summary is required");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(invalid_message([&] { api::create_article(client, "demo", "T", "x", std::nullopt); }),
+              "project 'demo' not found");
+    EXPECT_TRUE(server.requests_for("/api/articles").empty());
+
+    const std::string path = "/api/articles?fields=" + std::string(api::ARTICLE_FIELDS);
+    const std::string project_id = server.with_store([](fake_youtrack::Store& s) {
+        return s.projects[*s.find_project("OPS")].data["id"].get<std::string>();
+    });
+    auto created = api::create_article(client, "OPS", " Runbook ", "# Steps\n", "");
+    auto post = server.requests().back();
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, path);
+    EXPECT_EQ(post.body, R"({"project":{"id":")" + project_id + R"("},"summary":" Runbook ","content":"# Steps\n"})");
+    EXPECT_EQ(created.id_readable, "OPS-A-2");
+    EXPECT_EQ(created.project->short_name, "OPS");
+    EXPECT_FALSE(created.parent_article);
+
+    const std::string parent_id = api::get_article(client, "DEMO-A-1").id;
+    auto child = api::create_article(client, "DEMO", "Child", "", parent_id);
+    EXPECT_THAT(server.requests().back().body, ::testing::EndsWith(R"(,"parentArticle":{"id":")" + parent_id + R"("}})"));
+    EXPECT_EQ(child.parent_article->id_readable, "DEMO-A-1");
+    EXPECT_THROW(api::create_article(client, "DEMO", "Child", "", "  "), api::ApiError);  // blanks are sent as they are
+    EXPECT_THAT(server.requests().back().body, ::testing::EndsWith(R"(,"parentArticle":{"id":"  "}})"));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/article/article.hpp"
 #include "commands/auth/auth.hpp"
 #include "commands/board/board.hpp"
 #include "commands/completions.hpp"
@@ -37,7 +38,7 @@ void dispatch(Context& ctx, const cli::Commands& commands) {
         [&](const C::Work& c) { work::run(ctx, c.subcommand); },
         [&](const C::User& c) { user::run(ctx, c.subcommand); },
         [&](const C::Project& c) { project::run(ctx, c.subcommand); },
-        [&](const C::Article&) { not_implemented("article"); },
+        [&](const C::Article& c) { article::run(ctx, c.subcommand); },
         [&](const C::Open& c) { open::run(ctx, c); },
         [&](const C::Search& c) { search::run(ctx, c); },
         [&](const C::Completions& c) { completions::run(ctx, c); },

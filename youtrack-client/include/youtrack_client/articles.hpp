@@ -109,6 +109,11 @@ std::vector<models::Article> list_articles(Client& client, std::optional<std::st
 // One article by its internal or readable id.
 models::Article get_article(Client& client, std::string_view id);
 
+// Creates an article in the project with that short name (looked up first); `parent` is
+// the internal or readable id of the parent article, left out when absent or empty.
+models::Article create_article(Client& client, std::string_view project, std::string_view summary,
+                               std::string_view content, std::optional<std::string_view> parent);
+
 // Changes the title, the body or both (an empty text counts as given).
 models::Article update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,
                                std::optional<std::string_view> content);

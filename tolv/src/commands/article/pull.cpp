@@ -1,0 +1,53 @@
+#include "commands/article/pull.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/article/frontmatter.hpp"
+#include "youtrack_config/files.hpp"
+
+namespace tolv::commands::article::pull {
+
+namespace api = youtrack_client::api;
+using youtrack_client::Error;
+using youtrack_client::with_context;
+
+std::string display_id(const youtrack_client::models::Article& article) {
+    return article.id_readable.empty() ? article.id : article.id_readable;
+}
+
+std::string display_id(const youtrack_client::models::ArticleRef& article) {
+    return article.id_readable.empty() ? article.id : article.id_readable;
+}
+
+std::filesystem::path default_out_path(const youtrack_client::models::Article& article) {
+    const std::string id = display_id(article);
+    const std::string name = id + ".md";
+    const bool single_component = !id.empty() && id != "." && id != ".." &&
+                                  id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+    if (!single_component) {
+        throw Error(fmt::format("refusing to use '{}' from the server as a file name; pass --out <path>", name));
+    }
+    return std::filesystem::path(name);
+}
+
+void run(Context& ctx, const cli::ArticlePullArgs& args) {
+    auto& client = ctx.client();
+    const auto article = with_context(fmt::format("fetch article {}", args.article_id),
+                                      [&] { return api::get_article(client, args.article_id); });
+    const std::filesystem::path path = args.out ? *args.out : default_out_path(article);
+    if (ctx.dry_run()) {
+        ctx.status(fmt::format("DRY-RUN: would write article {} to {}", display_id(article), path.string()));
+        return;
+    }
+    if (!args.overwrite && youtrack_config::metadata_readable(path)) {
+        throw Error(fmt::format("{} already exists; pass --overwrite to replace it", path.string()));
+    }
+    const std::string text =
+        frontmatter::write(frontmatter::ArticleFrontmatter::from_article(article), article.content);
+    // Without --overwrite nothing that appears at the path meanwhile is replaced either.
+    with_context(fmt::format("write {}", path.string()),
+                 [&] { youtrack_config::write_file_atomic(path, text, args.overwrite); });
+    ctx.status(fmt::format("Pulled article {} to {}", display_id(article), path.string()));
+}
+
+}  // namespace tolv::commands::article::pull
