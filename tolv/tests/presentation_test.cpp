@@ -135,4 +135,27 @@ TEST(TableRenderer, EveryLineFitsTheTerminalWhenPossible) {
     }
 }
 
+TEST(TableRenderer, LongCellsWrapIntoLinesThatFitWithoutLosingText) {
+    // Words of every kind: plain, wide characters, and words longer than the column.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        if (i) text += ' ';
+        text += i % 7 == 0 ? std::string(50, 'x') : i % 3 == 0 ? "\xE6\x97\xA5\xE6\x9C\xAC" : "word" + std::to_string(i);
+    }
+    Table table({"ID", "Title"});
+    table.add_row({"A-1", text});
+    std::istringstream lines(table.render(40));
+    std::string line, kept;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(tolv::presentation::display_width(line), 40u) << line;
+        if (++n <= 3 || !line.starts_with("| ")) continue;  // borders and the header
+        kept += line.substr(line.find(" | ") + 3);
+    }
+    std::erase(kept, ' ');
+    std::erase(kept, '|');
+    std::erase(text, ' ');
+    EXPECT_EQ(kept, text);
+}
+
 }  // namespace

@@ -23,40 +23,49 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-// Length in bytes of the longest prefix of `text` whose display width is at most `width`,
-// cut at a character boundary (at least one character, so that wrapping always advances).
-std::size_t fit_prefix(const std::string& text, std::size_t width) {
-    std::size_t i = 0, best = 0;
+// Bytes of the character that starts at text[i] (a lead byte and its continuation bytes).
+std::size_t char_length(std::string_view text, std::size_t i) {
+    std::size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    return next - i;
+}
+
+struct Fit {
+    std::size_t bytes;  // the longest prefix of at most `width` columns (at least one character)
+    bool whole;         // the whole text fits
+};
+
+// Measures character by character, so that a line costs time in proportion to what is cut
+// from it: a server's megabyte-long summary must not take minutes to wrap.
+Fit fit_prefix(std::string_view text, std::size_t width) {
+    std::size_t i = 0, used = 0;
     while (i < text.size()) {
-        std::size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-        if (display_width(std::string_view(text).substr(0, next)) > width) break;
-        best = next;
-        i = next;
+        const std::size_t n = char_length(text, i);
+        const std::size_t w = display_width(text.substr(i, n));
+        if (used + w > width) break;
+        used += w;
+        i += n;
     }
-    if (best == 0 && !text.empty()) {
-        best = 1;
-        while (best < text.size() && (static_cast<unsigned char>(text[best]) & 0xC0) == 0x80) ++best;
-    }
-    return best;
+    if (i == text.size()) return {i, true};
+    return {i == 0 ? char_length(text, 0) : i, false};
 }
 
 // Wraps one line to `width` columns, preferring to break at spaces.
 std::vector<std::string> wrap(const std::string& line, std::size_t width) {
     std::vector<std::string> out;
-    std::string rest = line;
-    while (display_width(rest) > width) {
-        std::size_t cut = fit_prefix(rest, width);
+    std::string_view rest = line;
+    for (Fit fit = fit_prefix(rest, width); !fit.whole; fit = fit_prefix(rest, width)) {
+        const std::size_t cut = fit.bytes;
         const auto space = rest.rfind(' ', cut);
-        if (space != std::string::npos && space > 0 && cut < rest.size()) {
-            out.push_back(rest.substr(0, space));
-            rest = rest.substr(space + 1);
+        if (space != std::string_view::npos && space > 0 && cut < rest.size()) {
+            out.emplace_back(rest.substr(0, space));
+            rest.remove_prefix(space + 1);
         } else {
-            out.push_back(rest.substr(0, cut));
-            rest = rest.substr(cut);
+            out.emplace_back(rest.substr(0, cut));
+            rest.remove_prefix(cut);
         }
     }
-    out.push_back(rest);
+    out.emplace_back(rest);
     return out;
 }
 
