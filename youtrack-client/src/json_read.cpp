@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/text.hpp"
+
 namespace youtrack_client::json {
 namespace {
 
@@ -15,49 +17,7 @@ constexpr int kMaxDepth = 128;
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence starting at s[0] (s[0] >= 0x80), or 0 if invalid.
-std::size_t utf8_sequence_length(const unsigned char* s, std::size_t avail) {
-    const unsigned char c = s[0];
-    std::size_t len;
-    std::uint32_t min;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (avail < len) return 0;
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
 
 std::string format_float(double d) {
     return fmt::format("{}", d);
@@ -241,7 +201,8 @@ std::string Reader::parse_string_raw() {
             fail("control character (\\u0000-\\u001F) found while parsing a string");
         }
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence_length(data + pos_, size - pos_);
+            const auto cp = decode_utf8(std::string_view(text_).substr(pos_));
+            const std::size_t len = cp ? cp->length : 0;
             if (len == 0) {
                 out.append(kReplacement);
                 ++pos_;

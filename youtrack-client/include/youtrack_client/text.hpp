@@ -19,6 +19,9 @@ std::optional<CodePoint> decode_utf8(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 encoding of `cp` (a Unicode scalar value).
+void append_utf8(std::string& out, char32_t cp);
+
 // The Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 
