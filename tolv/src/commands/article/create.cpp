@@ -96,7 +96,8 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
                                    parent ? std::optional<std::string_view>(*parent) : std::nullopt);
     });
     // Whatever front matter the file had is replaced by the new article's; the body stays.
-    push::write_back(args.file, frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body));
+    push::write_back_unless_changed(args.file, text,
+                                    frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body));
     if (args.json) {
         ctx.json({{"action", "article_create"},
                   {"id", created.id},

@@ -29,6 +29,15 @@ void write_back(const std::filesystem::path& path, std::string_view text) {
     with_context(fmt::format("rewrite {}", path.string()), [&] { youtrack_config::write_file_atomic(path, text); });
 }
 
+void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text) {
+    with_context(fmt::format("rewrite {}", path.string()), [&] {
+        if (youtrack_config::read_text_file(path, kMaxArticleFile) != read_text) {
+            throw Error("the file changed while tolv was working on it; it was left as it is");
+        }
+    });
+    write_back(path, text);
+}
+
 void run(Context& ctx, const cli::ArticlePushArgs& args) {
     auto& client = ctx.client();
     const std::string shown = args.file.string();
@@ -64,7 +73,8 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
         return api::update_article(client, local.id, local.summary, file.body);
     });
     // The file keeps the user's body; its front matter now describes what the service holds.
-    write_back(args.file, frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body));
+    write_back_unless_changed(args.file, text,
+                              frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body));
     if (args.json) {
         ctx.json({{"action", "article_push"},
                   {"id", updated.id},

@@ -20,4 +20,10 @@ std::string read_file(const std::filesystem::path& path);
 // permissions, so that a failure leaves the old file whole; fails with "rewrite {path}".
 void write_back(const std::filesystem::path& path, std::string_view text);
 
+// `write_back`, unless the file no longer holds `read_text` (the text the command read at
+// its start): edits saved while the command talked to the service are never overwritten.
+// Fails with "rewrite {path}" over "the file changed while tolv was working on it; it was
+// left as it is".
+void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text);
+
 }  // namespace tolv::commands::article::push

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -512,6 +513,28 @@ TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
     EXPECT_EQ(work_files(), std::vector<std::string>{"DEMO-A-1.md"});
     // ... and the next push is refused as stale, as the file still holds the old snapshot.
     EXPECT_THAT(tolv({"article", "push", "DEMO-A-1.md"}).err, HasSubstr("was updated after local snapshot"));
+}
+
+// An editor that saves while the update is on its way: the rewrite must not replace the save.
+TEST_F(ArticleE2E, EditsSavedDuringAPushAreKept) {
+    ASSERT_EQ(tolv({"article", "pull", "DEMO-A-1"}).status, 0);
+    write_file(file("DEMO-A-1.md"), pulled_demo_a1() + "First edit.\n");
+    server->fault("POST", "/api/articles/186-0", Fault::delayed(std::chrono::milliseconds(1500)));
+    std::thread editor([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (server->requests_for("/api/articles/186-0?").size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        write_file(file("DEMO-A-1.md"), "saved meanwhile");
+    });
+    auto r = tolv({"article", "push", "DEMO-A-1.md"});
+    editor.join();
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.err,
+              "Error: rewrite DEMO-A-1.md\n\nCaused by:\n    the file changed while tolv was working on it; it was left "
+              "as it is\n");
+    EXPECT_EQ(read_file(file("DEMO-A-1.md")), "saved meanwhile");
+    EXPECT_EQ(work_files(), std::vector<std::string>{"DEMO-A-1.md"});
 }
 
 TEST_F(ArticleE2E, PushRefusesFilesItCannotUse) {
