@@ -93,6 +93,8 @@ struct Client::Impl {
     ClientOptions options;
     CURL* handle = nullptr;
     long connections = 0;
+    // The proxy for each scheme, read from the environment on the first request that needs it.
+    std::optional<ProxyChoice> http_proxy, https_proxy;
 
     ~Impl() {
         if (handle) curl_easy_cleanup(handle);
@@ -120,6 +122,10 @@ struct Client::Impl {
         spec.timeout = options.timeout;
         spec.env = options.env;
         spec.max_body = options.max_body;
+        spec.keep_headers = false;  // only the content type is read
+        auto& proxy = ascii_lower(std::string_view(url).substr(0, 8)) == "https://" ? https_proxy : http_proxy;
+        if (!proxy) proxy = choose_proxy(url, options.env);
+        spec.proxy = &*proxy;
         Outcome out = perform_request(handle, spec);
         connections += out.new_connections;
         return out;
@@ -129,6 +135,7 @@ struct Client::Impl {
 Client::Client(std::string base_url, std::string token, ClientOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->handle = curl_easy_init();
     if (impl_->handle == nullptr) throw std::runtime_error("failed to build the HTTP client (curl_easy_init)");
+    prepare_handle(impl_->handle);
     while (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
     impl_->base_url = std::move(base_url);
     impl_->token = std::move(token);

@@ -27,6 +27,7 @@ bool is_redirect(long status) { return status == 301 || status == 302 || status 
 Response send(const Request& request) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) throw SendError("failed to build the HTTP client");
+    prepare_handle(handle.get());
     RequestSpec spec;
     spec.method = request.method.c_str();
     spec.url = request.url;

@@ -45,18 +45,25 @@ std::vector<models::Issue> fetch_issues_page(Client& client, std::string_view qu
 
 namespace {
 
+void log_page(std::uint32_t skip, std::size_t len) {
+    log::info(kTarget, "fetched issue page",
+              {{"skip", std::to_string(skip)},
+               {"page_size", std::to_string(PAGE_SIZE)},
+               {"page_len", std::to_string(len)}});
+}
+
+void log_complete(std::size_t total) {
+    log::info(kTarget, "issue search complete", {{"total", std::to_string(total)}});
+}
+
 // Reads every page of the search, 100 issues at a time, until a page comes back short.
 std::vector<models::Issue> all_pages(Client& client, std::string_view query, bool log_progress) {
     auto result = fetch_all_pages<models::Issue>(
         client, issues_path(query), [&](std::vector<models::Issue>& page, std::uint32_t skip) {
             fill_sprints(client, page);
-            if (log_progress)
-                log::info(kTarget, "fetched issue page",
-                          {{"skip", std::to_string(skip)},
-                           {"page_size", std::to_string(PAGE_SIZE)},
-                           {"page_len", std::to_string(page.size())}});
+            if (log_progress) log_page(skip, page.size());
         });
-    if (log_progress) log::info(kTarget, "issue search complete", {{"total", std::to_string(result.size())}});
+    if (log_progress) log_complete(result.size());
     return result;
 }
 
@@ -64,6 +71,18 @@ std::vector<models::Issue> all_pages(Client& client, std::string_view query, boo
 
 std::vector<models::Issue> fetch_issues_all(Client& client, std::string_view query) {
     return all_pages(client, query, true);
+}
+
+void for_each_issue_page(Client& client, std::string_view query,
+                         const std::function<void(std::vector<models::Issue>& page)>& take) {
+    std::size_t total = 0;
+    for_each_page<models::Issue>(client, issues_path(query), [&](std::vector<models::Issue>& page, std::uint32_t skip) {
+        fill_sprints(client, page);
+        log_page(skip, page.size());
+        total += page.size();
+        take(page);
+    });
+    log_complete(total);
 }
 
 std::vector<models::Issue> fetch_issues(Client& client, std::string_view query) {

@@ -78,7 +78,10 @@ std::vector<std::string> extract_assignee_names(const json::Value& value) {
 }
 
 std::string custom_field_value_presentation(const models::CustomField& field) {
-    const json::Value value = field.value.parse();
+    return custom_field_value_presentation(field.value.parse());
+}
+
+std::string custom_field_value_presentation(const json::Value& value) {
     const auto names = extract_assignee_names(value);
     if (names.empty()) return presentation(value);
     std::string out;

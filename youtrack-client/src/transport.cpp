@@ -23,14 +23,9 @@ std::string env_either(const Env& env, const char* upper, const char* lower) {
     return v.empty() ? env.get(lower).value_or("") : v;
 }
 
-struct ProxyChoice {
-    std::string proxy;  // empty: no proxy
-    std::string no_proxy;
-};
-
 // Proxies come from the environment, but under CGI (REQUEST_METHOD set) HTTP_PROXY can be set
 // by a remote client through a "Proxy:" request header, so then none is used.
-ProxyChoice choose_proxy(std::string_view url, const Env& env) {
+ProxyChoice choose_proxy_from(std::string_view url, const Env& env) {
     ProxyChoice choice;
     if (env.get("REQUEST_METHOD")) return choice;
     const bool https = ascii_lower(url.substr(0, 8)) == "https://";
@@ -38,6 +33,15 @@ ProxyChoice choose_proxy(std::string_view url, const Env& env) {
     if (choice.proxy.empty()) choice.proxy = env_either(env, "ALL_PROXY", "all_proxy");
     choice.no_proxy = env_either(env, "NO_PROXY", "no_proxy");
     return choice;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
 }
 
 bool valid_header_line(std::string_view line) {
@@ -56,6 +60,7 @@ bool printable_header_value(std::string_view v) {
 struct TransferState {
     Outcome* out;
     std::optional<std::size_t> max_body;
+    bool keep_headers = true;
     bool head_complete = false;
     // An exception raised inside a callback, rethrown once curl_easy_perform has returned:
     // it must not unwind through libcurl's C frames.
@@ -110,12 +115,12 @@ void take_header_line(TransferState& state, std::string_view line) {
         std::string_view value = line.substr(colon + 1);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        std::string name(line.substr(0, colon));
-        if (ascii_lower(name) == "content-type") {
+        const std::string_view name = line.substr(0, colon);
+        if (equal_ignoring_ascii_case(name, "content-type")) {
             if (printable_header_value(value)) out.content_type = std::string(value);
             else out.content_type.reset();
         }
-        out.headers.emplace_back(std::move(name), std::string(value));
+        if (state.keep_headers) out.headers.emplace_back(std::string(name), std::string(value));
     }
 }
 
@@ -126,6 +131,25 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+ProxyChoice choose_proxy(std::string_view url, const Env* env) {
+    return choose_proxy_from(url, env ? *env : Env::process());
+}
+
+void prepare_handle(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // libcurl drops a custom Authorization header when a redirect leaves the host; keep it so.
+    curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+}
 
 Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     Outcome out;
@@ -143,35 +167,26 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
         }
     }
 
-    curl_easy_reset(handle);
     char errbuf[CURL_ERROR_SIZE] = {0};
-    TransferState state{&out, spec.max_body};
+    TransferState state{&out, spec.max_body, spec.keep_headers};
+    // Everything set here is set on every request (back to the default when unused): the
+    // handle carries it over from the request before.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
-    if (spec.parsed_url) curl_easy_setopt(handle, CURLOPT_CURLU, spec.parsed_url);
-    else curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_CURLU, spec.parsed_url);
+    if (!spec.parsed_url) curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, spec.follow_redirects ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // libcurl drops a custom Authorization header when a redirect leaves the host; keep it so.
-    curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    if (spec.timeout) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.timeout->count()));
-    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, spec.timeout ? static_cast<long>(spec.timeout->count()) : 0L);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     // An announced length past the limit fails before any of the body is read.
-    if (spec.max_body)
-        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*spec.max_body));
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(spec.max_body ? *spec.max_body : 0));
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
 
-    const ProxyChoice proxy = choose_proxy(spec.url, spec.env ? *spec.env : Env::process());
+    std::optional<ProxyChoice> own_proxy;
+    if (!spec.proxy) own_proxy = choose_proxy(spec.url, spec.env);
+    const ProxyChoice& proxy = spec.proxy ? *spec.proxy : *own_proxy;
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.proxy.c_str());
-    if (!proxy.no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.no_proxy.empty() ? nullptr : proxy.no_proxy.c_str());
 
     curl_slist* headers = nullptr;
     for (const auto& h : spec.headers) headers = curl_slist_append(headers, h.c_str());
@@ -179,8 +194,13 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
 
     const std::string_view method = spec.method;
+    // A method or body of an earlier request must not carry over.
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);  // also clears a HEAD request's "no body"
     if (method == "GET") {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        // As set just above.
     } else if (method == "HEAD") {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (method == "POST") {
@@ -200,6 +220,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_slist_free_all(headers);
     // The handle keeps pointers to this call's buffers; drop them before they go away.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CURLU, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);

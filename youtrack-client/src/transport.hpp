@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,15 @@
 
 namespace youtrack_client {
 
+// Which proxy a request uses, as read from the environment.
+struct ProxyChoice {
+    std::string proxy;  // empty: no proxy
+    std::string no_proxy;
+};
+
+// Proxies come from the environment (null: the process environment), chosen by the URL's scheme.
+ProxyChoice choose_proxy(std::string_view url, const Env* env);
+
 struct RequestSpec {
     const char* method = "GET";
     std::string url;
@@ -22,6 +32,10 @@ struct RequestSpec {
     std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
     bool follow_redirects = true;
     const Env* env = nullptr;  // where proxies are read from; null: the process environment
+    // The proxy choice already made for this URL's scheme; null: made from `env` for this request.
+    const ProxyChoice* proxy = nullptr;
+    // Whether `Outcome::headers` is filled in (the content type is always read).
+    bool keep_headers = true;
     // The largest body kept; a longer one ends the transfer with `Outcome::error` set to
     // body_too_large_message(limit). None: no limit (the caller streams or bounds it itself).
     std::optional<std::size_t> max_body;
@@ -45,6 +59,11 @@ struct Outcome {
 
 // "response body is larger than {} MiB" (or bytes, for limits under a MiB).
 std::string body_too_large_message(std::size_t limit);
+
+// Sets on a new handle the options that every request shares. perform_request needs a handle
+// set up this way; the settings it makes per request it makes every time, so that one handle
+// serves a whole session without being reset between requests.
+void prepare_handle(CURL* handle);
 
 // Performs one request. Never throws for network failures: `sent` and `error` tell what
 // happened. A URL without an http or https scheme, or a header value with a control

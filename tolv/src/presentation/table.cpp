@@ -9,18 +9,17 @@
 namespace tolv::presentation {
 namespace {
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
+// Calls `each(line)` for every line of `text` (a "\r" before the "\n" is not part of a line).
+template <class Each>
+void for_each_line(std::string_view text, Each&& each) {
     for (;;) {
-        const auto nl = text.find('\n', start);
-        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (nl == std::string::npos) break;
-        start = nl + 1;
+        const auto nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        each(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
     }
-    return lines;
 }
 
 // Bytes of the character that starts at text[i] (a lead byte and its continuation bytes).
@@ -50,28 +49,27 @@ Fit fit_prefix(std::string_view text, std::size_t width) {
     return {i == 0 ? char_length(text, 0) : i, false};
 }
 
-// Wraps one line to `width` columns, preferring to break at spaces.
-std::vector<std::string> wrap(const std::string& line, std::size_t width) {
-    std::vector<std::string> out;
+// Wraps one line to `width` columns, preferring to break at spaces; the pieces are views of `line`.
+void wrap(std::string_view line, std::size_t width, std::vector<std::string_view>& out) {
     std::string_view rest = line;
     for (Fit fit = fit_prefix(rest, width); !fit.whole; fit = fit_prefix(rest, width)) {
         const std::size_t cut = fit.bytes;
         const auto space = rest.rfind(' ', cut);
         if (space != std::string_view::npos && space > 0 && cut < rest.size()) {
-            out.emplace_back(rest.substr(0, space));
+            out.push_back(rest.substr(0, space));
             rest.remove_prefix(space + 1);
         } else {
-            out.emplace_back(rest.substr(0, cut));
+            out.push_back(rest.substr(0, cut));
             rest.remove_prefix(cut);
         }
     }
-    out.emplace_back(rest);
-    return out;
+    out.push_back(rest);
 }
 
-std::string pad(const std::string& text, std::size_t width) {
+void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
     const std::size_t w = display_width(text);
-    return text + std::string(width > w ? width - w : 0, ' ');
+    out << text;
+    for (std::size_t i = w; i < width; ++i) out.put(' ');
 }
 
 }  // namespace
@@ -96,7 +94,7 @@ void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_widt
     std::vector<std::size_t> widths(columns, 0);
     auto measure = [&](const std::vector<std::string>& row) {
         for (std::size_t c = 0; c < columns && c < row.size(); ++c)
-            for (const auto& line : split_lines(row[c])) widths[c] = std::max(widths[c], display_width(line));
+            for_each_line(row[c], [&](std::string_view line) { widths[c] = std::max(widths[c], display_width(line)); });
     };
     measure(header_);
     for (const auto& row : rows_) measure(row);
@@ -131,30 +129,34 @@ void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_widt
         }
         return line + "\n";
     };
-    auto row_lines = [&](const std::vector<std::string>& row) {
-        std::vector<std::vector<std::string>> cells(columns);
+    // One row, line by line; the cells' pieces are views of the cells themselves.
+    std::vector<std::vector<std::string_view>> cells(columns);
+    auto write_row = [&](const std::vector<std::string>& row) {
         std::size_t height = 1;
         for (std::size_t c = 0; c < columns; ++c) {
-            const std::string text = c < row.size() ? row[c] : std::string();
-            for (const auto& line : split_lines(text))
-                for (auto& piece : wrap(line, std::max<std::size_t>(widths[c], 1))) cells[c].push_back(std::move(piece));
+            cells[c].clear();
+            const std::string_view text = c < row.size() ? std::string_view(row[c]) : std::string_view();
+            for_each_line(text, [&](std::string_view line) { wrap(line, std::max<std::size_t>(widths[c], 1), cells[c]); });
             height = std::max(height, cells[c].size());
         }
-        std::string out;
         for (std::size_t h = 0; h < height; ++h) {
-            out += "|";
+            stream << '|';
             for (std::size_t c = 0; c < columns; ++c) {
-                out += " " + pad(h < cells[c].size() ? cells[c][h] : std::string(), widths[c]) + " |";
+                stream << ' ';
+                write_padded(stream, h < cells[c].size() ? cells[c][h] : std::string_view(), widths[c]);
+                stream << " |";
             }
-            out += "\n";
+            stream << '\n';
         }
-        return out;
     };
 
-    stream << border('+', '-', '+', '+') << row_lines(header_) << border('+', '=', '=', '+');
+    stream << border('+', '-', '+', '+');
+    write_row(header_);
+    stream << border('+', '=', '=', '+');
+    const std::string separator = border('|', '-', '+', '|');
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (r > 0) stream << border('|', '-', '+', '|');
-        stream << row_lines(rows_[r]);
+        if (r > 0) stream << separator;
+        write_row(rows_[r]);
     }
     std::string bottom = border('+', '-', '+', '+');
     bottom.pop_back();

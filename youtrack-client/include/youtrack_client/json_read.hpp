@@ -247,9 +247,17 @@ T read(Reader& reader) {
         return read<typename T::value_type>(reader);
     } else if constexpr (is_vector<T>::value) {
         if (reader.peek() != Reader::Kind::Array) reader.invalid_type("a sequence");
-        T out;
+        // Elements gather in a vector kept for the next read of this type, so the result is
+        // allocated once at its final size: long lists of records hold no spare capacity.
+        // A nested read of the same type finds the spare vector taken and uses its own.
+        static thread_local T spare;
+        T items = std::move(spare);
+        items.clear();
         reader.begin_array();
-        while (reader.next_element()) out.push_back(read<typename T::value_type>(reader));
+        while (reader.next_element()) items.push_back(read<typename T::value_type>(reader));
+        T out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
+        spare = std::move(items);
         return out;
     } else {
         static_assert(is_record<T>::value, "no JSON reader for this type");

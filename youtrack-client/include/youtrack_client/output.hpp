@@ -31,6 +31,8 @@ std::string custom_field_presentation(const std::vector<models::CustomField>& fi
                                       const std::vector<std::string>& wanted);
 
 std::string custom_field_value_presentation(const models::CustomField& field);
+// The same for a value already parsed (assignee names joined, else its presentation).
+std::string custom_field_value_presentation(const json::Value& value);
 
 // Copies of the last n items.
 template <class T>

@@ -31,14 +31,11 @@ private:
 };
 
 // GETs `path` (relative to the client's base URL, usually with its own query, "fields" at
-// least) page by page with "$top=100&$skip=N" added, and returns every record in the
-// service's order. `on_page(page, skip)` sees each decoded page before it joins the result
-// (to fill in details, log progress). A failed page fails the whole read as
-// ApiError::Client, a page that repeats the one before it as ApiError::Invalid; nothing
-// gathered before is returned.
+// least) page by page with "$top=100&$skip=N" added, until a page comes back short, and hands
+// each decoded page to `on_page(page, skip)`, which may take its records. A failed page fails
+// the read as ApiError::Client, a page that repeats the one before it as ApiError::Invalid.
 template <class T, class OnPage>
-std::vector<T> fetch_all_pages(Client& client, std::string_view path, OnPage&& on_page) {
-    std::vector<T> all;
+void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
     PageRepeatGuard guard;
     for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
         const std::string url = client.base_url() + page_path(path, PAGE_SIZE, skip);
@@ -47,9 +44,30 @@ std::vector<T> fetch_all_pages(Client& client, std::string_view path, OnPage&& o
         std::vector<T> page = call([&] { return Client::decode_as<std::vector<T>>(url, body); });
         const std::size_t len = page.size();
         on_page(page, skip);
-        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
         if (len < PAGE_SIZE) break;
         guard.remember(std::move(body));
+    }
+}
+
+// The same, returning every record in the service's order. `on_page(page, skip)` sees each
+// decoded page before it joins the result (to fill in details, log progress); nothing
+// gathered before a failure is returned.
+template <class T, class OnPage>
+std::vector<T> fetch_all_pages(Client& client, std::string_view path, OnPage&& on_page) {
+    // The pages are joined once at the end, into a vector of exactly their size.
+    std::vector<std::vector<T>> pages;
+    std::size_t total = 0;
+    for_each_page<T>(client, path, [&](std::vector<T>& page, std::uint32_t skip) {
+        on_page(page, skip);
+        total += page.size();
+        pages.push_back(std::move(page));
+    });
+    if (pages.size() == 1) return std::move(pages.front());
+    std::vector<T> all;
+    all.reserve(total);
+    for (auto& page : pages) {
+        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        page = std::vector<T>();
     }
     return all;
 }
