@@ -262,6 +262,25 @@ TEST_F(ListE2E, EmptyResults) {
     EXPECT_EQ(json_out.out, "[]\n");
 }
 
+// The array is written element by element; its text must still be exactly the pretty form of
+// the whole array (two-space indentation at every depth, one final newline).
+TEST_F(ListE2E, JsonTextIsThePrettyFormOfTheWholeArray) {
+    start(list_world());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--json"},
+        {"--json", "--custom-fields"},
+        {"--query", "project: QA", "--json", "--custom-fields"},
+        {"--json", "--top", "2", "--skip", "1"},
+    };
+    for (const auto& args : cases) {
+        const RunResult r = list(args);
+        ASSERT_EQ(r.status, 0) << describe(r);
+        const json parsed = json::parse(r.out);
+        ASSERT_GE(parsed.size(), 2u) << r.out;
+        EXPECT_EQ(r.out, parsed.dump(2) + "\n") << args.size();
+    }
+}
+
 TEST_F(ListE2E, JsonFlattensFieldsAroundTheReservedKeys) {
     start(list_world());
     const RunResult r = list({"--query", "project: QA", "--json"});

@@ -306,4 +306,45 @@ TEST_F(ClientTest, MultipartUploadCarriesOneFilePart) {
     EXPECT_EQ(req.parts[0].content_type, "");
 }
 
+// One handle serves every request of a client; nothing of one request (method, body, content
+// type) may reach the next.
+TEST_F(ClientTest, EachRequestOnTheSharedHandleSendsOnlyItsOwnMethodAndBody) {
+    FakeYouTrack server;
+    Client client = make_client(server);
+    const Value command{{"query", "tag x"}, {"issues", Value::array({{{"idReadable", "DEMO-1"}}})}};
+    const auto quietly = [](auto&& request) {
+        try {
+            request();
+        } catch (const ClientError&) {
+            // Only what was sent matters here, not how the fake answered it.
+        }
+    };
+    quietly([&] { client.post_ignore("/api/commands", command); });
+    quietly([&] { (void)client.get_json<Value>("/api/users/me?fields=login"); });
+    quietly([&] { client.delete_ignore("/api/issues/DEMO-1/comments/9-9"); });
+    quietly([&] { client.post_ignore("/api/commands", command); });
+    quietly([&] { client.delete_ignore("/api/issues/DEMO-1/comments/9-9"); });
+    quietly([&] { (void)client.get_json<Value>("/api/users/me?fields=login"); });
+
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 6u);
+    const char* methods[] = {"POST", "GET", "DELETE", "POST", "DELETE", "GET"};
+    for (std::size_t i = 0; i < reqs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reqs[i].method, methods[i]);
+        EXPECT_EQ(reqs[i].header("Authorization"), "Bearer " + server.token());
+        EXPECT_EQ(reqs[i].header("Accept"), "application/json");
+        EXPECT_FALSE(reqs[i].header("Expect"));
+        if (reqs[i].method == "POST") {
+            EXPECT_EQ(reqs[i].header("Content-Type"), "application/json");
+            EXPECT_EQ(reqs[i].body, R"({"query":"tag x","issues":[{"idReadable":"DEMO-1"}]})");
+        } else {
+            EXPECT_FALSE(reqs[i].header("Content-Type"));
+            EXPECT_FALSE(reqs[i].header("Content-Length"));
+            EXPECT_EQ(reqs[i].body, "");
+        }
+    }
+    EXPECT_EQ(client.connections_opened(), 1);
+}
+
 }  // namespace
