@@ -7,10 +7,6 @@
 
 namespace youtrack_client::api {
 
-namespace {
-constexpr std::string_view kSprintFields = "id,name,isCurrent,start,finish,archived";
-}  // namespace
-
 std::vector<models::AgileBoard> list_boards(Client& client) {
     return fetch_all_pages<models::AgileBoard>(client, "/api/agiles?fields=id,name");
 }
@@ -24,7 +20,7 @@ models::AgileBoard resolve_board(Client& client, std::string_view name) {
 
 std::vector<models::Sprint> fetch_all_sprints(Client& client, std::string_view board_id) {
     // `archived` is asked for as well: without it every sprint would read as not archived.
-    const std::string path = fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board_id), kSprintFields);
+    const std::string path = fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board_id), SPRINT_FIELDS);
     return fetch_all_pages<models::Sprint>(client, path);
 }
 
@@ -46,7 +42,7 @@ SprintWrite prepare_create_sprint(Client& client, std::string_view board_name, c
                                   std::optional<std::int64_t> start, std::optional<std::int64_t> finish) {
     if (trim_unicode(sprint_name).empty()) throw ApiError::invalid("sprint name is required");
     const auto board = resolve_board(client, board_name);
-    return {fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board.id), kSprintFields),
+    return {fmt::format("/api/agiles/{}/sprints?fields={}", path_segment(board.id), SPRINT_FIELDS),
             build_sprint_body(sprint_name, start, finish)};
 }
 
@@ -60,7 +56,7 @@ SprintWrite prepare_update_sprint(Client& client, std::string_view board_name, s
     for (const auto& s : sprints) {
         if (s.name == sprint_name)
             return {fmt::format("/api/agiles/{}/sprints/{}?fields={}", path_segment(board.id), path_segment(s.id),
-                                kSprintFields),
+                                SPRINT_FIELDS),
                     build_sprint_body(new_name, start, finish)};
     }
     throw ApiError::sprint_not_found(std::string(sprint_name), std::string(board_name));

@@ -11,6 +11,9 @@
 
 namespace youtrack_client::api {
 
+// The attributes read of every sprint: all that the sprint record holds.
+inline constexpr std::string_view SPRINT_FIELDS = "id,name,isCurrent,start,finish,archived";
+
 // Every board of the service, in the service's order (read page by page).
 std::vector<models::AgileBoard> list_boards(Client& client);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,27 @@ private:
     std::string previous_;
 };
 
+namespace detail {
+
+// Hands a page to `on_page`; whether to read on: false only when it returns false.
+template <class T, class OnPage>
+bool keep_paging(OnPage& on_page, std::vector<T>& page, std::uint32_t skip) {
+    if constexpr (std::is_same_v<std::invoke_result_t<OnPage&, std::vector<T>&, std::uint32_t>, bool>) {
+        return on_page(page, skip);
+    } else {
+        on_page(page, skip);
+        return true;
+    }
+}
+
+}  // namespace detail
+
 // GETs `path` (relative to the client's base URL, usually with its own query, "fields" at
 // least) page by page with "$top=100&$skip=N" added, until a page comes back short, and hands
-// each decoded page to `on_page(page, skip)`, which may take its records. A failed page fails
-// the read as ApiError::Client, a page that repeats the one before it as ApiError::Invalid.
+// each decoded page to `on_page(page, skip)`, which may take its records; when it returns a
+// bool, false ends the read after that page (for a read that needs only so many records). A
+// failed page fails the read as ApiError::Client, a page that repeats the one before it as
+// ApiError::Invalid.
 template <class T, class OnPage>
 void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
     PageRepeatGuard guard;
@@ -43,8 +61,8 @@ void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
         guard.check(url, skip, body);
         std::vector<T> page = call([&] { return Client::decode_as<std::vector<T>>(url, body); });
         const std::size_t len = page.size();
-        on_page(page, skip);
-        if (len < PAGE_SIZE) break;
+        const bool more = detail::keep_paging<T>(on_page, page, skip);
+        if (len < PAGE_SIZE || !more) break;
         guard.remember(std::move(body));
     }
 }
@@ -58,9 +76,10 @@ std::vector<T> fetch_all_pages(Client& client, std::string_view path, OnPage&& o
     std::vector<std::vector<T>> pages;
     std::size_t total = 0;
     for_each_page<T>(client, path, [&](std::vector<T>& page, std::uint32_t skip) {
-        on_page(page, skip);
+        const bool more = detail::keep_paging<T>(on_page, page, skip);
         total += page.size();
         pages.push_back(std::move(page));
+        return more;
     });
     if (pages.size() == 1) return std::move(pages.front());
     std::vector<T> all;

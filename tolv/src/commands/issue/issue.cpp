@@ -7,9 +7,13 @@
 #include "commands/issue/daily_sync.hpp"
 #include "commands/issue/delete.hpp"
 #include "commands/issue/get_field.hpp"
+#include "commands/issue/history.hpp"
+#include "commands/issue/inspect.hpp"
+#include "commands/issue/link.hpp"
 #include "commands/issue/set_estimation.hpp"
 #include "commands/issue/set_field.hpp"
 #include "commands/issue/set_state.hpp"
+#include "commands/issue/sprint.hpp"
 #include "commands/issue/tag.hpp"
 #include "commands/issue/update.hpp"
 #include "commands/route.hpp"
@@ -27,12 +31,12 @@ void run(Context& ctx, const cli::IssueCommands& commands) {
         [&](const C::Update& a) { update::run(ctx, a); },
         [&](const C::Delete& a) { delete_::run(ctx, a); },
         [&](const C::Comment& a) { comment::run(ctx, a); },
-        [&](const C::Inspect&) { not_implemented("issue inspect"); },
-        [&](const C::History&) { not_implemented("issue history"); },
-        [&](const C::Sprint&) { not_implemented("issue sprint"); },
+        [&](const C::Inspect& a) { inspect::run(ctx, a); },
+        [&](const C::History& a) { history::run(ctx, a); },
+        [&](const C::Sprint& a) { sprint::run(ctx, a.subcommand); },
         [&](const C::Tag& a) { tag::run(ctx, a.subcommand); },
-        [&](const C::Link&) { not_implemented("issue link"); },
-        [&](const C::Unlink&) { not_implemented("issue unlink"); },
+        [&](const C::Link& a) { link::run_link(ctx, a, false); },
+        [&](const C::Unlink& a) { link::run_link(ctx, a, true); },
         [&](const C::Attachment&) { not_implemented("issue attachment"); },
         [&](const C::Apply& a) { apply::run(ctx, a); },
         [&](const C::GetField& a) { get_field::run(ctx, a); },

@@ -167,9 +167,9 @@ TEST_F(IssueE2E, InvalidUtf8IsAClearError) {
 }
 
 TEST_F(IssueE2E, SubcommandsOfOtherWorkAreNotImplementedYet) {
-    const RunResult r = tolv({"issue", "inspect", "DEMO-1"});
+    const RunResult r = tolv({"issue", "attachment", "list", "DEMO-1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: `tolv issue inspect` is not implemented yet\n");
+    EXPECT_EQ(r.err, "Error: `tolv issue attachment` is not implemented yet\n");
 }
 
 }  // namespace

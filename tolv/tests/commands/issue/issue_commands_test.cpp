@@ -257,10 +257,8 @@ TEST(IssueCommands, RouterLoadsTheConfigurationFirstAndReportsUnbuiltSubcommands
     EXPECT_NE(chain[0].find("nowhere"), std::string::npos) << chain[0];
 
     TestContext t(server);
-    EXPECT_EQ(failure([&] { issue::run(t.ctx, {cli::IssueCommands::Inspect{{.issue_id = "DEMO-1"}}}); }),
-              std::vector<std::string>{"`tolv issue inspect` is not implemented yet"});
-    EXPECT_EQ(failure([&] { issue::run(t.ctx, {cli::IssueCommands::Link{{.issue_id = "DEMO-1", .target_id = "DEMO-2"}}}); }),
-              std::vector<std::string>{"`tolv issue link` is not implemented yet"});
+    EXPECT_EQ(failure([&] { issue::run(t.ctx, {cli::IssueCommands::Attachment{}}); }),
+              std::vector<std::string>{"`tolv issue attachment` is not implemented yet"});
     issue::run(t.ctx, {cli::IssueCommands::SetState{{.issue_id = "DEMO-2", .state = {"Fixed"}}}});
     EXPECT_EQ(t.out(), "State updated for DEMO-2 -> Fixed.\n");
 }
