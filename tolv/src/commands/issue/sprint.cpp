@@ -1,6 +1,5 @@
 #include "commands/issue/sprint.hpp"
 
-#include "commands/dispatch.hpp"
 #include "commands/route.hpp"
 
 namespace tolv::commands::issue::sprint {
@@ -8,7 +7,7 @@ namespace tolv::commands::issue::sprint {
 void run(Context& ctx, const cli::IssueSprintCommands& commands) {
     using C = cli::IssueSprintCommands;
     route(
-        commands, [&](const C::Show& a) { sprint_show::run(ctx, a); }, [&](const C::Set&) { not_implemented("issue sprint set"); });
+        commands, [&](const C::Show& a) { sprint_show::run(ctx, a); }, [&](const C::Set& a) { sprint_set::run(ctx, a); });
 }
 
 }  // namespace tolv::commands::issue::sprint

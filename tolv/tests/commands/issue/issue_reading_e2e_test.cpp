@@ -59,8 +59,9 @@ TEST_F(IssueReadingE2E, InspectOfAnUnknownIssueFails) {
     EXPECT_TRUE(r.err.starts_with("Error: inspect issue\n\nCaused by:\n    HTTP 404 from ")) << r.err;
 }
 
-TEST_F(IssueReadingE2E, DryRunsOfLinkAndUnlinkSendNothing) {
+TEST_F(IssueReadingE2E, DryRunsOfSprintSetLinkAndUnlinkSendNothing) {
     for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"--dry-run", "issue", "sprint", "set", "DEMO-1", "DEMO-2", "--board", "Demo Board"},
              std::vector<std::string>{"issue", "link", "DEMO-1", "DEMO-2", "--dry-run", "--type", "depends on"},
              std::vector<std::string>{"issue", "unlink", "--dry-run", "DEMO-1", "DEMO-3", "--json"},
          }) {
@@ -72,10 +73,24 @@ TEST_F(IssueReadingE2E, DryRunsOfLinkAndUnlinkSendNothing) {
     EXPECT_TRUE(server.commands().empty());
 }
 
-TEST_F(IssueReadingE2E, LinkThenInspectShowAndHistory) {
+TEST_F(IssueReadingE2E, SprintSetLinkThenShowInspectAndHistory) {
     RunResult r = tolv({"issue", "sprint", "show", "DEMO-3"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Sprints for issue 'DEMO-3':\n  Sprint 1\n");
+
+    r = tolv({"issue", "sprint", "set", "DEMO-3", "--board", "Demo Board", "--sprint", "Sprint 2"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "Sprint updated for DEMO-3 -> Sprint 2 (Demo Board).\n");
+    r = tolv({"issue", "sprint", "show", "DEMO-3"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "Sprints for issue 'DEMO-3':\n* Sprint 2 [current]\n");
+    r = tolv({"issue", "history", "DEMO-3", "--category", "SprintCategory", "--json"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const json sprint_moves = json::parse(r.out);
+    ASSERT_EQ(sprint_moves.size(), 1u);
+    EXPECT_EQ(sprint_moves[0]["category"]["id"], "SprintCategory");
+    EXPECT_EQ(sprint_moves[0]["added"][0]["name"], "Sprint 2");
+    EXPECT_EQ(sprint_moves[0]["removed"][0]["name"], "Sprint 1");
 
     r = tolv({"issue", "link", "DEMO-3", "DEMO-1", "--type", "duplicate"});
     ASSERT_EQ(r.status, 0) << describe(r);
