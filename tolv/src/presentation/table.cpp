@@ -66,10 +66,11 @@ void wrap(std::string_view line, std::size_t width, std::vector<std::string_view
     out.push_back(rest);
 }
 
-void write_padded(std::ostream& out, std::string_view text, std::size_t width) {
+// Appends `text` and the spaces that make it `width` columns wide.
+void append_padded(std::string& line, std::string_view text, std::size_t width) {
     const std::size_t w = display_width(text);
-    out << text;
-    for (std::size_t i = w; i < width; ++i) out.put(' ');
+    line += text;
+    if (width > w) line.append(width - w, ' ');
 }
 
 }  // namespace
@@ -131,6 +132,7 @@ void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_widt
     };
     // One row, line by line; the cells' pieces are views of the cells themselves.
     std::vector<std::vector<std::string_view>> cells(columns);
+    std::string text_line;
     auto write_row = [&](const std::vector<std::string>& row) {
         std::size_t height = 1;
         for (std::size_t c = 0; c < columns; ++c) {
@@ -139,14 +141,16 @@ void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_widt
             for_each_line(text, [&](std::string_view line) { wrap(line, std::max<std::size_t>(widths[c], 1), cells[c]); });
             height = std::max(height, cells[c].size());
         }
+        // Each line is put together in one buffer and written at once.
         for (std::size_t h = 0; h < height; ++h) {
-            stream << '|';
+            text_line.assign(1, '|');
             for (std::size_t c = 0; c < columns; ++c) {
-                stream << ' ';
-                write_padded(stream, h < cells[c].size() ? cells[c][h] : std::string_view(), widths[c]);
-                stream << " |";
+                text_line += ' ';
+                append_padded(text_line, h < cells[c].size() ? cells[c][h] : std::string_view(), widths[c]);
+                text_line += " |";
             }
-            stream << '\n';
+            text_line += '\n';
+            stream.write(text_line.data(), static_cast<std::streamsize>(text_line.size()));
         }
     };
 
