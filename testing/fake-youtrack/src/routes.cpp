@@ -157,11 +157,20 @@ std::vector<Change> parse_command(Store& store, std::size_t issue, const std::st
         bool remove = prefix == "remove tag " || prefix == "untag ";
         changes.push_back([name, remove](Store& st, std::size_t i) {
             auto& issue_tags = st.issues[i].data["tags"];
+            bool had = false;
             for (auto it = issue_tags.begin(); it != issue_tags.end(); ++it) {
                 if ((*it)["name"] == name) {
                     issue_tags.erase(it);
+                    had = true;
                     break;
                 }
+            }
+            // The history records a tag that came or went, as the service does.
+            if (had == remove) {
+                json tag = json::array({{{"name", name}, {"$type", "IssueTag"}}});
+                st.log_activity(i, "TagsActivityItem", "TagsCategory",
+                                {{"id", "tags"}, {"name", "tags"}, {"$type", "PredefinedFilterField"}},
+                                remove ? json::array() : tag, remove ? tag : json::array(), now_ms());
             }
             if (!remove) {
                 auto found = std::find_if(st.tags.begin(), st.tags.end(), [&](const json& t) { return t["name"] == name; });

@@ -240,6 +240,13 @@ TEST_F(IssueE2E, SprintSetLinkThenShowInspectAndHistory) {
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_NE(r.out.find("Links:\n  - Duplicate: DEMO-3 Typo on the settings page [resolved]\n"), std::string::npos) << r.out;
 
+    r = tolv({"issue", "tag", "add", "DEMO-3", "urgent"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    r = tolv({"issue", "history", "DEMO-3", "--category", "TagsCategory"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find(" Me Myself                 TagsCategory           tags           - -> urgent\n"), std::string::npos)
+        << r.out;
+
     r = tolv({"issue", "history", "DEMO-3", "--category", "LinksCategory"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_TRUE(r.out.starts_with("Activity history for DEMO-3 (1 entries):\n\n  ")) << r.out;
