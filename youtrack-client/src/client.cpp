@@ -105,8 +105,11 @@ struct Client::Impl {
         else std::this_thread::sleep_for(d);
     }
 
+    // `file`: a file upload or download, bound by the stall limit instead of the timeout;
+    // `sink`: where the 2xx body goes instead of memory.
     Outcome perform(const char* method, const std::string& url, std::string_view accept,
-                    const std::optional<std::string>& body, const std::string& content_type) {
+                    const std::optional<std::string>& body, const std::string& content_type, bool file = false,
+                    std::function<void(std::string_view)> sink = {}) {
         RequestSpec spec;
         spec.method = method;
         spec.url = url;
@@ -119,7 +122,9 @@ struct Client::Impl {
         spec.headers.push_back("Accept: " + std::string(accept));
         if (body) spec.headers.push_back("Content-Type: " + content_type);
         spec.body = body ? &*body : nullptr;
-        spec.timeout = options.timeout;
+        if (file) spec.stall_limit = options.stall_limit;
+        else spec.timeout = options.timeout;
+        spec.body_sink = std::move(sink);
         spec.env = options.env;
         spec.max_body = options.max_body;
         spec.keep_headers = false;  // only the content type is read
@@ -152,6 +157,11 @@ const std::string& Client::base_url() const noexcept { return impl_->base_url; }
 long Client::connections_opened() const { return impl_->connections; }
 
 GetResult Client::get_with_retry(const std::string& url, std::string_view accept) {
+    return get_with_retry_into(url, accept, nullptr, nullptr);
+}
+
+GetResult Client::get_with_retry_into(const std::string& url, std::string_view accept, DownloadSink* sink,
+                                      std::uint64_t* size) {
     std::optional<ClientError> last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) {
@@ -159,7 +169,16 @@ GetResult Client::get_with_retry(const std::string& url, std::string_view accept
             log::debug("youtrack_client::client", "retrying GET",
                        {{"url", url}, {"attempt", std::to_string(attempt)}});
         }
-        Outcome out = impl_->perform("GET", url, accept, std::nullopt, {});
+        std::function<void(std::string_view)> to_sink;
+        if (sink != nullptr) {
+            sink->restart();
+            *size = 0;
+            to_sink = [sink, size](std::string_view bytes) {
+                sink->write(bytes);
+                *size += bytes.size();
+            };
+        }
+        Outcome out = impl_->perform("GET", url, accept, std::nullopt, {}, sink != nullptr, std::move(to_sink));
         if (!out.sent) {
             last = ClientError::transport(url, out.error);
             continue;
@@ -198,7 +217,7 @@ std::string Client::send_once(const char* method, const std::string& url, const 
         body = std::move(b);
         content_type = "multipart/form-data; boundary=" + boundary;
     }
-    Outcome out = impl_->perform(method, url, "application/json", body, content_type);
+    Outcome out = impl_->perform(method, url, "application/json", body, content_type, form != nullptr);
     if (!out.sent) throw ClientError::transport(url, out.error);
     const long status = out.status;
     if (http::classify_status(status) == http::StatusClass::Success) {
@@ -224,6 +243,14 @@ DownloadedFile Client::download(std::string_view target) {
     file.url = std::move(url);
     file.bytes.resize(result.body.size());
     if (!result.body.empty()) std::memcpy(file.bytes.data(), result.body.data(), result.body.size());
+    file.content_type = std::move(result.content_type);
+    return file;
+}
+
+StreamedDownload Client::download_to(std::string_view target, DownloadSink& sink) {
+    StreamedDownload file;
+    file.url = resolve_youtrack_url(base_url(), target);
+    GetResult result = get_with_retry_into(file.url, "*/*", &sink, &file.size);
     file.content_type = std::move(result.content_type);
     return file;
 }

@@ -61,7 +61,14 @@ struct TransferState {
     Outcome* out;
     std::optional<std::size_t> max_body;
     bool keep_headers = true;
+    const std::function<void(std::string_view)>* sink = nullptr;
+    std::optional<std::chrono::milliseconds> stall_limit;
     bool head_complete = false;
+    // The last time a byte moved either way, and the counts then.
+    std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
+    curl_off_t last_down = 0;
+    curl_off_t last_up = 0;
+    bool stalled = false;
     // An exception raised inside a callback, rethrown once curl_easy_perform has returned:
     // it must not unwind through libcurl's C frames.
     std::exception_ptr failure;
@@ -90,10 +97,28 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& state = *static_cast<TransferState*>(user);
     const size_t bytes = size * count;
     return guarded(state, bytes, [&] {
+        const long status = state.out->status;
+        if (state.sink && *state.sink && status >= 200 && status <= 299) return (*state.sink)(std::string_view(data, bytes));
         std::string& body = state.out->body;
         if (state.max_body && bytes > *state.max_body - std::min(body.size(), *state.max_body)) throw BodyTooLarge();
         body.append(data, bytes);
     });
+}
+
+// Ends a transfer once nothing has moved for the stall limit. (libcurl's own low-speed check
+// averages over several seconds, so it fires well after the limit.)
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto& state = *static_cast<TransferState*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (down != state.last_down || up != state.last_up) {
+        state.last_down = down;
+        state.last_up = up;
+        state.last_move = now;
+        return 0;
+    }
+    if (now - state.last_move < *state.stall_limit) return 0;
+    state.stalled = true;
+    return 1;
 }
 
 void take_header_line(TransferState& state, std::string_view line) {
@@ -168,7 +193,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     }
 
     char errbuf[CURL_ERROR_SIZE] = {0};
-    TransferState state{&out, spec.max_body, spec.keep_headers};
+    TransferState state{&out, spec.max_body, spec.keep_headers, &spec.body_sink, spec.stall_limit};
     // Everything set here is set on every request (back to the default when unused): the
     // handle carries it over from the request before.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
@@ -176,10 +201,16 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     if (!spec.parsed_url) curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, spec.follow_redirects ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, spec.timeout ? static_cast<long>(spec.timeout->count()) : 0L);
+    // Files: no byte moving for the stall limit ends the transfer (see on_progress).
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, spec.stall_limit ? static_cast<long>(spec.stall_limit->count()) : 0L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, spec.stall_limit ? 0L : 1L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, spec.stall_limit ? on_progress : nullptr);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, spec.stall_limit ? &state : nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
-    // An announced length past the limit fails before any of the body is read.
+    // An announced length past the limit fails before any of the body is read (a streamed
+    // file has no such limit).
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(spec.max_body ? *spec.max_body : 0));
+                     static_cast<curl_off_t>(spec.max_body && !spec.body_sink ? *spec.max_body : 0));
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
 
     std::optional<ProxyChoice> own_proxy;
@@ -223,6 +254,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_CURLU, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
 
     bool body_too_large = rc == CURLE_FILESIZE_EXCEEDED;
@@ -249,6 +281,10 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
         out.sent = out.status != 0;
         out.body.clear();
         out.error = body_too_large_message(*spec.max_body);
+    } else if (state.stalled) {
+        const auto ms = spec.stall_limit->count();
+        out.error = ms % 1000 == 0 ? fmt::format("transfer stalled: no data moved for {} s", ms / 1000)
+                                   : fmt::format("transfer stalled: no data moved for {} ms", ms);
     } else if (rc != CURLE_OK) {
         out.error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     }

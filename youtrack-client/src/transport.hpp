@@ -3,6 +3,7 @@
 // Private to the client library: nothing outside it touches libcurl.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ struct RequestSpec {
     std::optional<std::size_t> max_body;
     // `url` as already parsed by libcurl: when set, the request goes where this parse says.
     CURLU* parsed_url = nullptr;
+    // No byte moving for this long fails the transfer (files: used in place of `timeout`).
+    std::optional<std::chrono::milliseconds> stall_limit;
+    // Where the body of a 2xx answer goes instead of `Outcome::body` (a file streamed to
+    // disk); `max_body` then bounds only the bodies of other answers.
+    std::function<void(std::string_view)> body_sink;
 };
 
 struct Outcome {

@@ -64,6 +64,23 @@ Fault Fault::truncated(int status, std::string partial_body, std::size_t declare
     return f;
 }
 
+Fault Fault::paced(std::string body, std::size_t chunk, std::chrono::milliseconds pause, std::string content_type) {
+    Fault f;
+    f.status = 200;
+    f.body = std::move(body);
+    f.content_type = std::move(content_type);
+    f.pace_chunk = chunk;
+    f.pace_pause = pause;
+    return f;
+}
+
+Fault Fault::stalled(std::string partial_body, std::size_t declared_length) {
+    Fault f = truncated(200, std::move(partial_body), declared_length);
+    f.content_type = "application/octet-stream";
+    f.stall = true;
+    return f;
+}
+
 Fault Fault::delayed(std::chrono::milliseconds delay) {
     Fault f;
     f.delay = delay;
@@ -413,6 +430,24 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
                                         ? error_body(reason(fault->status), fmt::format("HTTP {} {}", fault->status, reason(fault->status)))
                                         : std::string();
                 for (const auto& [k, v] : fault->headers) res.set_header(k, v);
+                if (fault->pace_chunk > 0 || fault->stall) {
+                    auto shared = std::make_shared<std::string>(std::move(fbody));
+                    const std::size_t length = std::max(fault->declared_length.value_or(0), shared->size());
+                    // An empty type goes out as a present but empty Content-Type.
+                    res.set_content_provider(
+                        length, fault->content_type,
+                        [shared, impl = impl_.get(), chunk = fault->pace_chunk, pause = fault->pace_pause](
+                            size_t offset, size_t, httplib::DataSink& sink) {
+                            if (offset >= shared->size()) {
+                                impl->sleep(std::chrono::hours(1));  // silent until stop()
+                                return false;
+                            }
+                            if (pause.count() > 0 && impl->sleep(pause)) return false;
+                            const std::size_t n = chunk > 0 ? std::min(chunk, shared->size() - offset) : shared->size() - offset;
+                            return sink.write(shared->data() + offset, n);
+                        });
+                    return;
+                }
                 if (fault->declared_length && *fault->declared_length > fbody.size()) {
                     // Announce more than is sent; failing the provider makes httplib close
                     // the connection after the partial body.
@@ -433,11 +468,13 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
         Impl::dispatch(*this, r, std::move(match), res);
     };
 
-    auto with_body = [serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    auto with_body = [this, serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
         std::string body;
         std::vector<FormPart> parts;
         if (req.is_multipart_form_data()) {
-            reader(
+            // The service refuses a body its multipart parser cannot read (a wrong boundary,
+            // no closing delimiter); so does the fake, instead of serving what it got so far.
+            const bool complete = reader(
                 [&](const httplib::MultipartFormData& file) {
                     parts.push_back({file.name, file.filename, file.content_type, {}});
                     return true;
@@ -446,6 +483,15 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
                     if (!parts.empty()) parts.back().content.append(data, n);
                     return true;
                 });
+            if (!complete || parts.empty()) {
+                RecordedRequest r = record(req, {}, std::move(parts));
+                if (options_.record_requests) {
+                    std::lock_guard lock(impl_->mutex);
+                    impl_->recorded.push_back(std::move(r));
+                }
+                write_error(HttpError{400, "Bad Request", "Malformed multipart/form-data body"}, res);
+                return;
+            }
         } else {
             reader([&](const char* data, size_t n) {
                 body.append(data, n);

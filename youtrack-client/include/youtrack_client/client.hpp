@@ -57,6 +57,25 @@ struct DownloadedFile {
     std::optional<std::string> content_type;
 };
 
+// Receives the body of a file download piece by piece, so that no file is held in memory.
+class DownloadSink {
+public:
+    virtual ~DownloadSink() = default;
+    // A new attempt begins: whatever an earlier, failed attempt wrote is void.
+    virtual void restart() = 0;
+    // The next piece of the body. May throw: the transfer then stops and the exception
+    // comes out of `Client::download_to` unchanged.
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// What `Client::download_to` fetched: the resolved URL, the answer's Content-Type (as in
+// DownloadedFile) and the number of body bytes handed to the sink.
+struct StreamedDownload {
+    std::string url;
+    std::optional<std::string> content_type;
+    std::uint64_t size = 0;
+};
+
 struct GetResult {
     std::string body;
     std::optional<std::string> content_type;
@@ -79,6 +98,9 @@ struct ClientOptions {
     // The largest answer body kept; past it a request fails as `Transport` with
     // "response body is larger than 256 MiB".
     std::size_t max_body = MAX_BODY_BYTES;
+    // File uploads and streamed downloads have no whole-request limit, since a large file on
+    // a slow link takes as long as it takes; they fail when no byte moves for this long.
+    std::chrono::milliseconds stall_limit{10'000};
     Sleeper sleeper;  // empty: std::this_thread::sleep_for
     // Where proxies are read from; null: the process environment. Must outlive the client.
     const Env* env = nullptr;
@@ -120,6 +142,9 @@ public:
 
     // Downloads a URL or path as the service gave it (see resolve_youtrack_url).
     DownloadedFile download(std::string_view target);
+    // The same read, with the body handed to `sink` as it arrives and the stall limit in place
+    // of the whole-request limit. The sink is restarted before every attempt.
+    StreamedDownload download_to(std::string_view target, DownloadSink& sink);
 
     template <class T>
     T post_multipart_json(std::string_view path, const MultipartForm& form) {
@@ -142,6 +167,11 @@ public:
     }
 
 private:
+
+    // The retrying GET behind get_with_retry and download_to; with a sink, the 2xx body goes
+    // there instead of the result.
+    GetResult get_with_retry_into(const std::string& url, std::string_view accept, DownloadSink* sink,
+                                  std::uint64_t* size);
 
     // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise.
     std::string send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,

@@ -72,12 +72,22 @@ struct Fault {
     Headers headers;                     // extra headers, sent as given
     // Announce this Content-Length, send only `body`, then close the connection.
     std::optional<std::size_t> declared_length;
+    // Send the body in pieces of `pace_chunk` bytes, waiting `pace_pause` before each.
+    std::size_t pace_chunk = 0;
+    std::chrono::milliseconds pace_pause{0};
+    // After the body (shorter than `declared_length`), hold the connection silent until stop().
+    bool stall = false;
 
     static Fault status_code(int status, std::optional<std::string> body = std::nullopt);
     // Headers with Content-Length `declared_length`, then `partial_body`, then close.
     static Fault truncated(int status, std::string partial_body, std::size_t declared_length);
     static Fault delayed(std::chrono::milliseconds delay);  // then normal serving
     static Fault redirect(std::string location, int status = 302);
+    // A file on a slow link that keeps moving: `chunk` bytes after every `pause`.
+    static Fault paced(std::string body, std::size_t chunk, std::chrono::milliseconds pause,
+                       std::string content_type = "application/octet-stream");
+    // Headers announcing `declared_length`, `partial_body`, then silence until the server stops.
+    static Fault stalled(std::string partial_body, std::size_t declared_length);
     // A web page where a file or JSON was expected.
     static Fault html(int status = 200);
     // An answer with exactly these headers and body (no Content-Type unless given).

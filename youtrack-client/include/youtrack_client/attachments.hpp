@@ -1,0 +1,67 @@
+#pragma once
+// The files attached to issues: listing, uploading, downloading and deleting them.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "youtrack_client/api.hpp"
+
+namespace youtrack_client::models {
+
+struct Attachment {
+    std::string id;
+    std::string name;  // the file name as the service stores it: untrusted, never a path as such
+    std::string url;   // absolute, or relative to the server
+    std::int64_t size = 0;
+    std::string mime_type;
+    std::int64_t created = 0;  // milliseconds since 1970-01-01 UTC
+    Author author;
+};
+
+}  // namespace youtrack_client::models
+
+namespace youtrack_client::json {
+
+template <>
+struct Record<models::Attachment> {
+    static constexpr std::string_view name = "Attachment";
+    static constexpr auto fields = std::make_tuple(
+        field("id", &models::Attachment::id, kRequired), field("name", &models::Attachment::name),
+        field("url", &models::Attachment::url), field("size", &models::Attachment::size),
+        field("mimeType", &models::Attachment::mime_type), field("created", &models::Attachment::created),
+        field("author", &models::Attachment::author));
+};
+
+}  // namespace youtrack_client::json
+
+namespace youtrack_client::api {
+
+inline constexpr std::string_view ATTACHMENT_FIELDS = "id,name,url,size,mimeType,created,author(login,fullName)";
+
+// Every attachment of the issue, in the service's order (read page by page).
+std::vector<models::Attachment> list_attachments(Client& client, std::string_view issue_id);
+
+// Uploads the file at `path` as one multipart part named "file" with the path's last
+// component as its file name, and returns the service's answer. The file is read and its
+// name checked before anything is sent: "read {path}: {system error}" and
+// "invalid filename: {path}" (no last component, or not UTF-8), both ApiError::Invalid.
+std::vector<models::Attachment> upload_attachment(Client& client, std::string_view issue_id,
+                                                  const std::filesystem::path& path);
+
+// Downloads the attachment at `url` (as listed: absolute or relative to the server) into
+// `sink`. The token goes along only when the resolved URL is on the base URL's origin. An
+// HTML page in place of the file fails with "attachment download from {url} returned an HTML
+// page[ (Content-Type: {type})] instead of file bytes; the YouTrack web UI was served rather
+// than the file endpoint" (ApiError::Invalid); what the sink received is then void.
+client::StreamedDownload download_attachment(Client& client, std::string_view url, client::DownloadSink& sink);
+
+void delete_attachment(Client& client, std::string_view issue_id, std::string_view attachment_id);
+
+// Whether an answer is a web page: by its Content-Type when there is one (the body is then not
+// looked at), else by the first 64 bytes of the body.
+bool response_is_html(const std::optional<std::string>& content_type, std::string_view body);
+
+}  // namespace youtrack_client::api

@@ -1,0 +1,262 @@
+// Attachments through the real client against the fake server: listing, upload, streamed
+// download (web-page refusal, retries, stall limit) and delete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fake_youtrack/raw_server.hpp"
+#include "fake_youtrack/server.hpp"
+#include "support.hpp"
+#include "youtrack_client/attachments.hpp"
+
+using fake_youtrack::Fault;
+using fake_youtrack::FakeYouTrack;
+using fake_youtrack::Fixture;
+using youtrack_client::api::ApiError;
+using namespace std::chrono_literals;
+namespace api = youtrack_client::api;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Collects a download in memory, counting restarts.
+struct MemorySink : youtrack_client::client::DownloadSink {
+    void restart() override {
+        bytes.clear();
+        ++restarts;
+    }
+    void write(std::string_view b) override { bytes.append(b); }
+    std::string bytes;
+    int restarts = 0;
+};
+
+std::string binary_bytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return s;
+}
+
+template <class F>
+std::string api_error_text(F&& f) {
+    try {
+        f();
+    } catch (const ApiError& e) {
+        return e.message();
+    }
+    return "<no ApiError>";
+}
+
+struct TempDir {
+    TempDir() : path(fs::temp_directory_path() / fmt::format("att-test-{}-{}", ::getpid(), counter++)) {
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+    static inline int counter = 0;
+};
+
+TEST(ResponseIsHtml, ByContentTypeOrFirstBytes) {
+    struct Case {
+        std::optional<std::string> content_type;
+        std::string body;
+        bool html;
+    };
+    const std::vector<Case> cases = {
+        {"TEXT/HTML; charset=UTF-8", "%PDF-1.7", true},
+        {"  \ttext/html", "", true},
+        {"text/htmlx", "", true},  // a prefix test, as written
+        {"application/octet-stream", "<!doctype html><html>", false},
+        {"", "<html>", false},
+        {"   ", "<html>", false},
+        {"text/plain", "<html>", false},
+        {std::nullopt, "\n\n  <!DOCTYPE HTML>\n<html>", true},
+        {std::nullopt, "<HTML lang=en>", true},
+        {std::nullopt, "\xC2\xA0<html>", true},  // Unicode white space is skipped too
+        {std::nullopt, "", false},
+        {std::nullopt, "<htm", false},
+        {std::nullopt, "%PDF-1.7\n<html>", false},
+        {std::nullopt, std::string(64, ' ') + "<html>", false},  // only 64 bytes are looked at
+        {std::nullopt, "\xEF\xBB\xBF<html>", false},  // a byte-order mark is not white space
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(api::response_is_html(c.content_type, c.body), c.html)
+            << c.content_type.value_or("<none>") << " / " << c.body;
+}
+
+TEST(Attachments, ListReadsEveryPageAndRefusesBadRecords) {
+    Fixture f = Fixture::basic();
+    auto issue = f.issue("DEMO", "Many files");
+    for (int i = 0; i < 105; ++i) issue.attachment(fmt::format("shot-{:03}.png", i), "png", "image/png");
+    FakeYouTrack server(f);
+    auto client = client_test::client_for(server);
+    auto all = api::list_attachments(client, issue.id());
+    ASSERT_EQ(all.size(), 105u);
+    EXPECT_EQ(all[0].name, "shot-000.png");
+    EXPECT_EQ(all[104].name, "shot-104.png");
+    EXPECT_EQ(all[0].mime_type, "image/png");
+    EXPECT_EQ(all[0].size, 3);
+    EXPECT_TRUE(all[0].url.starts_with("/api/files/"));
+    const auto pages = server.requests_for("/api/issues/");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].target, fmt::format("/api/issues/{}/attachments?fields={}&$top=100&$skip=0", issue.id(),
+                                           api::ATTACHMENT_FIELDS));
+
+    const std::string path = "/api/issues/DEMO-1/attachments";
+    server.fault("GET", path, Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"id":"8-1","name":null}])"));
+    EXPECT_THROW((void)api::list_attachments(client, "DEMO-1"), ApiError);
+    server.fault("GET", path, Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"name":"a.txt"}])"));
+    EXPECT_NE(api_error_text([&] { (void)api::list_attachments(client, "DEMO-1"); }).find("missing field `id`"),
+              std::string::npos);
+    server.fault("GET", path, Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"id":"8-1","id":"8-2"}])"));
+    EXPECT_NE(api_error_text([&] { (void)api::list_attachments(client, "DEMO-1"); }).find("duplicate field `id`"),
+              std::string::npos);
+    server.fault("GET", path, Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"id":"8-1"}])"));
+    auto bare = api::list_attachments(client, "DEMO-1");
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_EQ(bare[0].mime_type, "");
+    EXPECT_EQ(bare[0].created, 0);
+}
+
+TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
+    FakeYouTrack server;
+    auto client = client_test::client_for(server);
+    TempDir dir;
+    const std::string bytes = binary_bytes(300'000) + std::string("\r\n--\r\n\0", 7);
+    const fs::path file = dir.path / "crash \"dump\".bin";
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    auto answer = api::upload_attachment(client, "DEMO-1", file);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].name, "crash %22dump%22.bin");
+    EXPECT_EQ(answer[0].size, static_cast<std::int64_t>(bytes.size()));
+    const auto req = server.requests().back();
+    EXPECT_EQ(req.target, fmt::format("/api/issues/DEMO-1/attachments?fields={}", api::ATTACHMENT_FIELDS));
+    ASSERT_EQ(req.parts.size(), 1u);
+    EXPECT_EQ(req.parts[0].name, "file");
+    EXPECT_EQ(req.parts[0].content_type, "");
+    EXPECT_TRUE(req.parts[0].content == bytes);
+    EXPECT_EQ(req.header("Authorization"), "Bearer " + server.token());
+
+    // Nothing is sent when the file cannot be read.
+    server.clear_requests();
+    EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path / "missing.bin"); })
+                    .starts_with("read " + (dir.path / "missing.bin").string() + ": "));
+    EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path); })
+                    .starts_with("read " + dir.path.string() + ": "));
+    const fs::path odd = dir.path / "caf\xE9.txt";
+    std::ofstream(odd) << "x";
+    EXPECT_EQ(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", odd); }),
+              "invalid filename: " + dir.path.string() + "/caf\xEF\xBF\xBD.txt");
+    EXPECT_TRUE(server.requests().empty());
+
+    // The whole answer comes back, in the service's order.
+    server.fault("POST", "/api/issues/DEMO-1/attachments",
+                 Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"id":"8-2","name":"b"},{"id":"8-1","name":"a"}])"));
+    auto two = api::upload_attachment(client, "DEMO-1", file);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].id, "8-2");
+    EXPECT_EQ(two[1].id, "8-1");
+}
+
+TEST(Attachments, DownloadStreamsAndRefusesWebPages) {
+    Fixture f = Fixture::basic();
+    const std::string bytes = binary_bytes(3 * 1024 * 1024 + 17);
+    f.issue("DEMO", "Has a file").attachment("trace.bin", bytes, "application/octet-stream");
+    FakeYouTrack server(f);
+    auto client = client_test::client_for(server);
+    auto list = api::list_attachments(client, "DEMO-4");
+    ASSERT_EQ(list.size(), 1u);
+
+    MemorySink sink;
+    auto got = api::download_attachment(client, list[0].url, sink);
+    EXPECT_EQ(got.size, bytes.size());
+    EXPECT_TRUE(sink.bytes == bytes);
+    EXPECT_EQ(got.url, server.base_url() + list[0].url);
+    EXPECT_EQ(got.content_type, "application/octet-stream");
+
+    // A failed attempt's bytes do not stay: the sink starts over.
+    const std::string file_path = list[0].url.substr(0, list[0].url.find('?'));
+    server.fault("GET", file_path, Fault::status_code(503));
+    MemorySink retried;
+    (void)api::download_attachment(client, list[0].url, retried);
+    EXPECT_EQ(retried.restarts, 2);
+    EXPECT_TRUE(retried.bytes == bytes);
+
+    struct Page {
+        Fault fault;
+        std::string message_tail;
+    };
+    const std::string tail = " instead of file bytes; the YouTrack web UI was served rather than the file endpoint";
+    std::vector<Page> pages;
+    pages.push_back({Fault::raw(200, {{"Content-Type", "TEXT/HTML; Charset=UTF-8"}}, "<p>login</p>"),
+                     " (Content-Type: TEXT/HTML; Charset=UTF-8)" + tail});
+    pages.push_back({Fault::raw(200, {{"Content-Type", "text/html"}}, "%PDF"), " (Content-Type: text/html)" + tail});
+    for (auto& page : pages) {
+        server.fault("GET", file_path, page.fault);
+        MemorySink html;
+        EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, list[0].url, html); }),
+                  "attachment download from " + server.base_url() + list[0].url + " returned an HTML page" +
+                      page.message_tail);
+    }
+    // Without any Content-Type the first bytes decide (the fake's HTTP library always sends
+    // one, so these come from a server that writes its answer byte for byte).
+    fake_youtrack::RawServer page(fake_youtrack::raw_response({}, "\n\n<!DOCTYPE HTML><html></html>"));
+    MemorySink html;
+    EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, page.base_url() + "/f?sign=x", html); }),
+              "attachment download from " + page.base_url() + "/f?sign=x returned an HTML page" + tail);
+    fake_youtrack::RawServer pdf_server(fake_youtrack::raw_response({}, "%PDF-1.7 <html>"));
+    MemorySink pdf;
+    auto pdf_file = api::download_attachment(client, pdf_server.base_url() + "/f", pdf);
+    EXPECT_FALSE(pdf_file.content_type);
+    EXPECT_EQ(pdf.bytes, "%PDF-1.7 <html>");
+    // A present but empty Content-Type accepts the body unseen.
+    server.fault("GET", file_path, Fault::raw(200, {{"Content-Type", ""}}, "<html>"));
+    MemorySink empty_type;
+    (void)api::download_attachment(client, list[0].url, empty_type);
+    EXPECT_EQ(empty_type.bytes, "<html>");
+}
+
+TEST(Attachments, TransfersFailOnAStallNotOnTheirLength) {
+    FakeYouTrack server;
+    youtrack_client::client::ClientOptions options;
+    options.sleeper = [](std::chrono::milliseconds) {};
+    options.timeout = 200ms;
+    options.stall_limit = 1s;
+    youtrack_client::client::Client client(server.base_url(), server.token(), options);
+
+    // 12 pieces 100 ms apart: far past the request timeout, but never a second without progress.
+    const std::string bytes = binary_bytes(12 * 1000);
+    server.fault("GET", "/api/files/slow", Fault::paced(bytes, 1000, 100ms));
+    MemorySink slow;
+    (void)api::download_attachment(client, "/api/files/slow", slow);
+    EXPECT_TRUE(slow.bytes == bytes);
+
+    server.fault("GET", "/api/files/stuck", Fault::stalled(binary_bytes(1000), 5000));
+    MemorySink stuck;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)api::download_attachment(client, "/api/files/stuck", stuck);
+        ADD_FAILURE() << "a stalled download succeeded";
+    } catch (const ApiError& e) {
+        ASSERT_TRUE(e.client_error());
+        EXPECT_EQ(e.client_error()->kind(), youtrack_client::client::ClientError::Kind::Transport);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST(Attachments, DeleteRefusesIdsThatChangeThePath) {
+    FakeYouTrack server;
+    auto client = client_test::client_for(server);
+    for (const char* id : {"", ".", ".."}) EXPECT_THROW(api::delete_attachment(client, "DEMO-1", id), ApiError);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_THROW(api::delete_attachment(client, "DEMO-1", "8-404"), ApiError);
+    EXPECT_EQ(server.requests().back().method, "DELETE");
+    EXPECT_EQ(server.requests().back().target, "/api/issues/DEMO-1/attachments/8-404");
+}
+
+}  // namespace
