@@ -117,6 +117,15 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The permission bits of the file that replaces `target`: those of the regular file there, or
+// those of a new file. Anything else there (a directory, a device) is not replaced.
+mode_t replacement_mode(const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return new_file_mode();
+    if (!S_ISREG(st.st_mode)) throw detail::os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return st.st_mode & 07777;
+}
+
 }  // namespace
 
 void ensure_app_dir(const fs::path& dir) {
@@ -139,13 +148,62 @@ void write_secure(const fs::path& path, std::string_view bytes) {
 void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
     if (path.filename().empty()) throw detail::os_error(EISDIR);
     const fs::path target = write_target(path);
-    mode_t mode = new_file_mode();
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) throw detail::os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        mode = st.st_mode & 07777;
-    }
+    const mode_t mode = replacement_mode(target);
     if (int err = write_beside(target, bytes, mode, replace); err != 0) throw detail::os_error(err);
+}
+
+StreamingFileWriter::StreamingFileWriter(const fs::path& path) {
+    if (path.filename().empty()) throw detail::os_error(EISDIR);
+    target_ = write_target(path);
+    const mode_t mode = replacement_mode(target_);
+    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) throw detail::os_error(errno);
+    temp_ = name.data();
+    if (::fchmod(fd_, mode) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        throw detail::os_error(err);
+    }
+}
+
+StreamingFileWriter::~StreamingFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void StreamingFileWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw detail::os_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void StreamingFileWriter::restart() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw detail::os_error(errno);
+}
+
+void StreamingFileWriter::commit() {
+    if (::fsync(fd_) != 0) throw detail::os_error(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) throw detail::os_error(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw detail::os_error(errno);
+    temp_.clear();
+    const fs::path dir = target_.parent_path();
+    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
 }
 
 std::string read_text_file(const fs::path& path, std::size_t max_size) {

@@ -32,6 +32,30 @@ void write_secure(const std::filesystem::path& path, std::string_view bytes);
 // their own context).
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true);
 
+// A file written piece by piece (a download that is never held in memory whole): the pieces go
+// to a temporary file beside `path` that commit() moves into place, so the old content stays
+// until the new one is complete, and a writer dropped without commit() removes its temporary
+// file. Target and permission bits as write_file_atomic. Failures throw
+// `youtrack_client::Error` with the system's message (no path: callers add their own context).
+class StreamingFileWriter {
+public:
+    explicit StreamingFileWriter(const std::filesystem::path& path);
+    ~StreamingFileWriter();
+    StreamingFileWriter(const StreamingFileWriter&) = delete;
+    StreamingFileWriter& operator=(const StreamingFileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    // Drops everything written so far.
+    void restart();
+    // Flushes the file to disk and moves it over the target.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
 // Reads a whole file as UTF-8 text. Throws `youtrack_client::Error` with the system's
 // message (no path: callers add their own context) when the file cannot be read, is larger
 // than `max_size`, or is not valid UTF-8.

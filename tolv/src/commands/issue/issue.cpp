@@ -2,6 +2,7 @@
 
 #include "commands/dispatch.hpp"
 #include "commands/issue/apply.hpp"
+#include "commands/issue/attachment/attachment.hpp"
 #include "commands/issue/comment.hpp"
 #include "commands/issue/create.hpp"
 #include "commands/issue/daily_sync.hpp"
@@ -37,7 +38,7 @@ void run(Context& ctx, const cli::IssueCommands& commands) {
         [&](const C::Tag& a) { tag::run(ctx, a.subcommand); },
         [&](const C::Link& a) { link::run_link(ctx, a, false); },
         [&](const C::Unlink& a) { link::run_link(ctx, a, true); },
-        [&](const C::Attachment&) { not_implemented("issue attachment"); },
+        [&](const C::Attachment& a) { attachment::run(ctx, a.subcommand); },
         [&](const C::Apply& a) { apply::run(ctx, a); },
         [&](const C::GetField& a) { get_field::run(ctx, a); },
         [&](const C::SetField& a) { set_field::run(ctx, a); },

@@ -1,0 +1,14 @@
+#include "commands/issue/attachment/attachment.hpp"
+
+#include "commands/route.hpp"
+
+namespace tolv::commands::issue::attachment {
+
+void run(Context& ctx, const cli::IssueAttachmentCommands& command) {
+    using C = cli::IssueAttachmentCommands;
+    route(
+        command, [&](const C::List& a) { list(ctx, a); }, [&](const C::Add& a) { add(ctx, a); },
+        [&](const C::Get& a) { get(ctx, a); }, [&](const C::Remove& a) { remove(ctx, a); });
+}
+
+}  // namespace tolv::commands::issue::attachment

@@ -1,0 +1,23 @@
+#pragma once
+// `tolv issue attachment`: list, add (upload), get (download) and remove the files attached
+// to an issue.
+#include <cstdint>
+#include <string>
+
+#include "cli/issue.hpp"
+#include "commands/context.hpp"
+
+namespace tolv::commands::issue::attachment {
+
+void run(Context& ctx, const cli::IssueAttachmentCommands& command);
+
+void list(Context& ctx, const cli::IssueAttachmentListArgs& args);
+void add(Context& ctx, const cli::IssueAttachmentAddArgs& args);
+void get(Context& ctx, const cli::IssueAttachmentGetArgs& args);
+void remove(Context& ctx, const cli::IssueAttachmentRemoveArgs& args);
+
+// A byte count for people: "{} B" below 1 KiB, else KB, MB or GB with two decimals (negative
+// counts as 0).
+std::string format_size(std::int64_t size);
+
+}  // namespace tolv::commands::issue::attachment

@@ -1,0 +1,122 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "commands/issue/attachment/attachment.hpp"
+#include "youtrack_client/attachments.hpp"
+#include "youtrack_client/text.hpp"
+#include "youtrack_config/files.hpp"
+
+namespace tolv::commands::issue::attachment {
+
+namespace api = youtrack_client::api;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name from the service is used as a file name only when it names one entry in the current
+// directory: never a path, never "." or "..".
+bool single_component(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+youtrack_client::Error system_error(int err) {
+    return youtrack_client::Error(std::error_code(err, std::system_category()).message());
+}
+
+// Where the downloaded bytes go. A regular file (or a new one) is replaced only once the whole
+// download has arrived; a device or pipe the user named (--output /dev/stdout) is written as
+// the bytes come.
+class TargetSink : public youtrack_client::client::DownloadSink {
+public:
+    explicit TargetSink(const fs::path& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) throw system_error(errno);
+        } else {
+            file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path);
+        }
+    }
+    ~TargetSink() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void restart() override {
+        if (file_) file_->restart();
+        else if (written_ > 0) throw youtrack_client::Error("cannot take back bytes already written to a device");
+    }
+    void write(std::string_view bytes) override {
+        try {
+            if (file_) {
+                file_->write(bytes);
+            } else {
+                while (!bytes.empty()) {
+                    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n < 0) throw system_error(errno);
+                    bytes.remove_prefix(static_cast<std::size_t>(n));
+                    written_ += static_cast<std::size_t>(n);
+                }
+            }
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
+    void commit() {
+        if (file_) file_->commit();
+    }
+    // Whether a write failed (as opposed to the download).
+    bool failed() const { return failed_; }
+
+private:
+    std::unique_ptr<youtrack_config::StreamingFileWriter> file_;
+    int fd_ = -1;
+    std::size_t written_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+void get(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
+    auto& client = ctx.client();
+    const auto attachments = youtrack_client::with_context("list attachments to find target",
+                                                           [&] { return api::list_attachments(client, args.issue_id); });
+    const youtrack_client::models::Attachment* found = nullptr;
+    for (const auto& a : attachments) {
+        if (a.name == args.name) {
+            found = &a;
+            break;
+        }
+    }
+    if (found == nullptr)
+        throw youtrack_client::Error(fmt::format("no attachment named `{}` on {}", args.name, args.issue_id));
+
+    if (!args.output && !single_component(found->name))
+        throw youtrack_client::Error(
+            fmt::format("refusing to use '{}' from the server as a file name; pass --output <path>", found->name));
+    const fs::path target = args.output ? *args.output : fs::path(found->name);
+    const std::string shown = youtrack_client::utf8_lossy(target.string());
+    const std::string write_context = fmt::format("write {}", shown);
+
+    std::optional<TargetSink> sink;
+    youtrack_client::with_context(write_context, [&] { sink.emplace(target); });
+    youtrack_client::client::StreamedDownload file;
+    try {
+        file = api::download_attachment(client, found->url, *sink);
+    } catch (...) {
+        youtrack_client::rethrow_with_context(sink->failed() ? write_context : fmt::format("download {}", found->url));
+    }
+    youtrack_client::with_context(write_context, [&] { sink->commit(); });
+    ctx.line(fmt::format("Saved {} ({} bytes) to {}.", found->name, file.size, shown));
+}
+
+}  // namespace tolv::commands::issue::attachment

@@ -1,0 +1,304 @@
+// `tolv issue attachment` end to end: the real binary against the loopback fake YouTrack, files
+// in real temporary directories.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/issue/attachment/attachment.hpp"
+#include "fake_youtrack/raw_server.hpp"
+#include "fake_youtrack/server.hpp"
+#include "support/tolv_runner.hpp"
+
+namespace {
+
+using fake_youtrack::FakeYouTrack;
+using fake_youtrack::Fault;
+using fake_youtrack::Fixture;
+using tolv::testing::describe;
+using tolv::testing::read_file;
+using tolv::testing::RunOptions;
+using tolv::testing::RunResult;
+using tolv::testing::Sandbox;
+using tolv::testing::write_file;
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string binary_bytes(std::size_t n, unsigned seed = 7) {
+    std::string s(n, '\0');
+    std::uint32_t x = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// The entries of a directory, sorted (temporary files left behind would show here).
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// DEMO-4 "Files" holds report.pdf, notes.txt and capture.bin (20 MB); DEMO-5 holds nothing.
+class AttachmentE2e : public ::testing::Test {
+protected:
+    AttachmentE2e() : capture(binary_bytes(20 * 1024 * 1024)) {
+        Fixture f = Fixture::basic();
+        f.issue("DEMO", "Files")
+            .attachment("report.pdf", "%PDF-1.7\n<html> is not a page here", "application/pdf")
+            .attachment("notes.txt", "first line\n", "text/plain")
+            .attachment("capture.bin", capture, "application/octet-stream");
+        f.issue("DEMO", "Nothing attached");
+        server = std::make_unique<FakeYouTrack>(f);
+        sandbox.add_instance("main", server->base_url(), server->token());
+        work = sandbox.dir() / "work";
+        fs::create_directories(work);
+    }
+
+    RunResult tolv(std::vector<std::string> args, RunOptions options = {}) {
+        if (options.cwd.empty()) options.cwd = work;
+        return sandbox.tolv(std::move(args), std::move(options));
+    }
+
+    // Changes what the service lists for one of DEMO-4's attachments.
+    void set_attachment(const std::string& name, const std::string& key, const json& value) {
+        server->with_store([&](fake_youtrack::Store& s) {
+            for (auto& issue : s.issues)
+                for (auto& a : issue.data["attachments"])
+                    if (a["name"] == name) a[key] = value;
+            s.changed();
+        });
+    }
+    std::string url_of(const std::string& name) {
+        return server->with_store([&](fake_youtrack::Store& s) {
+            for (auto& issue : s.issues)
+                for (auto& a : issue.data["attachments"])
+                    if (a["name"] == name) return a["url"].get<std::string>();
+            return std::string();
+        });
+    }
+    std::size_t file_requests() { return server->requests_for("/api/files/").size(); }
+
+    std::string capture;
+    std::unique_ptr<FakeYouTrack> server;
+    Sandbox sandbox;
+    fs::path work;
+};
+
+TEST_F(AttachmentE2e, ListAsTableAndJson) {
+    const RunResult r = tolv({"issue", "attachment", "list", "DEMO-4"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_NE(r.out.find("| ID "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| NAME "), std::string::npos);
+    EXPECT_NE(r.out.find("| 20.00 MB "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| 11 B "), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("+\n")) << r.out;
+    EXPECT_LT(r.out.find("report.pdf"), r.out.find("capture.bin"));
+
+    const RunResult j = tolv({"issue", "attachment", "list", "DEMO-4", "--json"});
+    ASSERT_EQ(j.status, 0) << describe(j);
+    const json list = json::parse(j.out);
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : list[2].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "url", "size", "mimeType", "created", "author"}));
+    EXPECT_EQ(list[2]["size"], 20 * 1024 * 1024);
+
+    EXPECT_EQ(tolv({"issue", "attachment", "list", "DEMO-5"}).out, "No attachments on DEMO-5.\n");
+    EXPECT_EQ(tolv({"--quiet", "issue", "attachment", "list", "DEMO-5", "--json"}).out, "[]\n");
+
+    // A name with control characters is shown visibly in the table, kept as is in JSON.
+    set_attachment("notes.txt", "name", "notes\x1b[31m.txt");
+    EXPECT_NE(tolv({"issue", "attachment", "list", "DEMO-4"}).out.find("notes^[[31m.txt"), std::string::npos);
+
+    const RunResult missing = tolv({"issue", "attachment", "list", "DEMO-99"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.starts_with("Error: list attachments\n\nCaused by:\n    HTTP 404")) << missing.err;
+}
+
+TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
+    const std::string bytes = binary_bytes(3 * 1024 * 1024 + 5, 99);
+    write_file(work / "dump.core", bytes);
+    const RunResult r = tolv({"issue", "attachment", "add", "DEMO-5", "dump.core"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "Attached dump.core to DEMO-5.\n");
+    const auto uploads = server->requests_for("/api/issues/DEMO-5/attachments");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0].parts.size(), 1u);
+    EXPECT_EQ(uploads[0].parts[0].name, "file");
+    EXPECT_EQ(uploads[0].parts[0].filename, "dump.core");
+    EXPECT_TRUE(uploads[0].parts[0].content == bytes);
+    // What the service stored is what a download gives back.
+    const RunResult back = tolv({"issue", "attachment", "get", "DEMO-5", "dump.core", "--output", "back.core"});
+    ASSERT_EQ(back.status, 0) << describe(back);
+    EXPECT_TRUE(read_file(work / "back.core") == bytes);
+
+    // An empty answer names the local path.
+    server->fault("POST", "/api/issues/DEMO-5/attachments", Fault::raw(200, {{"Content-Type", "application/json"}}, "[]"));
+    EXPECT_EQ(tolv({"issue", "attachment", "add", "DEMO-5", "dump.core"}).out, "Attached dump.core to DEMO-5.\n");
+
+    // Dry run: the file is checked, nothing is sent.
+    server->clear_requests();
+    EXPECT_EQ(tolv({"--dry-run", "issue", "attachment", "add", "DEMO-5", "dump.core"}).out,
+              "DRY-RUN: would attach dump.core to DEMO-5.\n");
+    EXPECT_EQ(tolv({"--dry-run", "--quiet", "issue", "attachment", "add", "DEMO-5", "dump.core"}).out, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"issue", "attachment", "add", "DEMO-5", "missing.bin"},
+          std::vector<std::string>{"issue", "attachment", "add", "DEMO-5", "."},
+          std::vector<std::string>{"--dry-run", "issue", "attachment", "add", "DEMO-5", "missing.bin"}}) {
+        const RunResult bad = tolv(args);
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_EQ(bad.err, fmt::format("Error: {} is not a regular file\n", args.back())) << bad.err;
+    }
+    EXPECT_TRUE(server->requests().empty());
+
+    const RunResult refused = tolv({"issue", "attachment", "add", "DEMO-99", "dump.core"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("Error: upload dump.core\n\nCaused by:\n    HTTP 404")) << refused.err;
+}
+
+TEST_F(AttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
+    write_file(work / "capture.bin", "old content");
+    const RunResult r = tolv({"--dry-run", "--quiet", "issue", "attachment", "get", "DEMO-4", "capture.bin"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, fmt::format("Saved capture.bin ({} bytes) to capture.bin.\n", capture.size()));
+    EXPECT_TRUE(read_file(work / "capture.bin") == capture);
+    EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin"}));
+
+    const RunResult out = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "sub/../n.txt"});
+    EXPECT_EQ(out.status, 1) << "a missing directory in --output";
+    EXPECT_TRUE(out.err.starts_with("Error: write sub/../n.txt\n")) << out.err;
+    fs::create_directories(work / "sub");
+    const RunResult ok = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "sub/../n.txt"});
+    ASSERT_EQ(ok.status, 0) << describe(ok);
+    EXPECT_EQ(ok.out, "Saved notes.txt (11 bytes) to sub/../n.txt.\n");
+    EXPECT_EQ(read_file(work / "n.txt"), "first line\n");
+
+    const RunResult wrong_case = tolv({"issue", "attachment", "get", "DEMO-4", "NOTES.txt"});
+    EXPECT_EQ(wrong_case.status, 1);
+    EXPECT_EQ(wrong_case.err, "Error: no attachment named `NOTES.txt` on DEMO-4\n");
+}
+
+TEST_F(AttachmentE2e, ServerNamesThatAreNotOneFileNameAreRefused) {
+    write_file(sandbox.dir() / "x", "outside");
+    for (const std::string name : {"../x", "a/b", "..", "", "/etc/x", "a\\b", "."}) {
+        set_attachment("notes.txt", "name", name);
+        server->clear_requests();
+        const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, fmt::format("Error: refusing to use '{}' from the server as a file name; pass --output <path>\n", name));
+        EXPECT_TRUE(entries(work).empty()) << name;
+        EXPECT_EQ(file_requests(), 0u) << name;
+        set_attachment(name, "name", "notes.txt");
+    }
+    EXPECT_EQ(read_file(sandbox.dir() / "x"), "outside");
+    // With --output the user's own path is used as typed.
+    set_attachment("notes.txt", "name", "../x");
+    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "../x", "--output", "/dev/stdout"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "first line\nSaved ../x (11 bytes) to /dev/stdout.\n");
+}
+
+TEST_F(AttachmentE2e, AbsoluteUrlOnAnotherOriginGoesWithoutTheToken) {
+    fake_youtrack::RawServer files(fake_youtrack::raw_response({"Content-Type: application/pdf"}, "%PDF-1.4 signed"));
+    set_attachment("report.pdf", "url", files.base_url() + "/files/report.pdf?sign=abc&expires=1");
+    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "report.pdf"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(read_file(work / "report.pdf"), "%PDF-1.4 signed");
+    ASSERT_EQ(files.heads().size(), 1u);
+    EXPECT_TRUE(files.heads()[0].starts_with("GET /files/report.pdf?sign=abc&expires=1 HTTP/1.1\r\n"));
+    EXPECT_EQ(files.heads()[0].find("Authorization"), std::string::npos) << files.heads()[0];
+    EXPECT_EQ(files.heads()[0].find(server->token()), std::string::npos);
+
+    // The instance's own absolute URL still carries it.
+    set_attachment("notes.txt", "url", server->base_url() + url_of("notes.txt"));
+    ASSERT_EQ(tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt"}).status, 0);
+    EXPECT_EQ(server->requests_for("/api/files/").back().header("Authorization"), "Bearer " + server->token());
+}
+
+TEST_F(AttachmentE2e, WebPageInPlaceOfTheFileIsRefusedAndNothingWritten) {
+    write_file(work / "notes.txt", "keep me");
+    const std::string url = url_of("notes.txt");
+    const std::string path = url.substr(0, url.find('?'));
+    server->fault("GET", path, Fault::raw(200, {{"Content-Type", "Text/HTML; charset=utf-8"}}, "<p>sign in</p>"));
+    const RunResult typed = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt"});
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.err, fmt::format("Error: download {}\n\nCaused by:\n    attachment download from {}{} returned an "
+                                     "HTML page (Content-Type: Text/HTML; charset=utf-8) instead of file bytes; the YouTrack "
+                                     "web UI was served rather than the file endpoint\n",
+                                     url, server->base_url(), url));
+
+    fake_youtrack::RawServer page(fake_youtrack::raw_response({}, "\r\n  <!DOCTYPE html><html><body>login"));
+    set_attachment("notes.txt", "url", page.base_url() + "/ui/notes");
+    const RunResult sniffed = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt"});
+    EXPECT_EQ(sniffed.status, 1);
+    EXPECT_NE(sniffed.err.find("    attachment download from " + page.base_url() +
+                               "/ui/notes returned an HTML page instead of file bytes;"),
+              std::string::npos)
+        << sniffed.err;
+    EXPECT_EQ(read_file(work / "notes.txt"), "keep me");
+    EXPECT_EQ(entries(work), (std::vector<std::string>{"notes.txt"}));
+}
+
+TEST_F(AttachmentE2e, RemoveAndItsDryRun) {
+    const std::string id = server->with_store([](fake_youtrack::Store& s) {
+        for (auto& issue : s.issues)
+            for (auto& a : issue.data["attachments"])
+                if (a["name"] == "notes.txt") return a["id"].get<std::string>();
+        return std::string();
+    });
+    EXPECT_EQ(tolv({"--dry-run", "issue", "attachment", "remove", "DEMO-4", id}).out,
+              fmt::format("DRY-RUN: would remove attachment {} from DEMO-4.\n", id));
+    EXPECT_TRUE(server->requests().empty());
+    const RunResult r = tolv({"issue", "attachment", "remove", "DEMO-4", id});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, fmt::format("Removed attachment {} from DEMO-4.\n", id));
+    EXPECT_EQ(server->requests().back().method, "DELETE");
+    EXPECT_EQ(tolv({"--quiet", "issue", "attachment", "remove", "DEMO-4", "8-999"}).err,
+              "Error: delete attachment 8-999\n\nCaused by:\n    HTTP 404 from " + server->base_url() +
+                  "/api/issues/DEMO-4/attachments/8-999: {\"error\":\"Not Found\",\"error_description\":\"Entity with id "
+                  "8-999 not found\"}\n");
+    const RunResult dots = tolv({"issue", "attachment", "remove", "DEMO-4", ".."});
+    EXPECT_EQ(dots.status, 1);
+    EXPECT_TRUE(dots.err.starts_with("Error: delete attachment ..\n")) << dots.err;
+}
+
+// Transfers that take longer than the 10-second request limit (slow: about 25 s together).
+TEST_F(AttachmentE2e, SlowTransferThatKeepsMovingSucceedsAStalledOneFails) {
+    write_file(work / "notes.txt", "keep me");
+    const std::string url = url_of("notes.txt");
+    const std::string path = url.substr(0, url.find('?'));
+    const std::string slow = binary_bytes(13 * 4096, 3);
+    server->fault("GET", path, Fault::paced(slow, 4096, 1000ms));  // 13 s, never 10 s without a byte
+    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "slow.bin"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(read_file(work / "slow.bin") == slow);
+
+    server->fault("GET", path, Fault::stalled(binary_bytes(4096), 1'000'000));
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult stalled = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(stalled.status, 1);
+    EXPECT_NE(stalled.err.find("transfer stalled: no data moved for 10 s"), std::string::npos) << stalled.err;
+    EXPECT_EQ(read_file(work / "notes.txt"), "keep me");
+    EXPECT_EQ(entries(work), (std::vector<std::string>{"notes.txt", "slow.bin"}));
+}
+
+TEST(AttachmentFormatSize, Units) {
+    using tolv::commands::issue::attachment::format_size;
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0 B"},          {1023, "1023 B"},        {1024, "1.00 KB"},         {1152, "1.12 KB"},
+        {1408, "1.38 KB"},   {1536, "1.50 KB"},       {1048576, "1.00 MB"},      {5368709120, "5.00 GB"},
+        {-5, "0 B"},         {1048575, "1024.00 KB"}, {1099511627776, "1024.00 GB"}};
+    for (const auto& [size, text] : cases) EXPECT_EQ(format_size(size), text) << size;
+}
+
+}  // namespace
