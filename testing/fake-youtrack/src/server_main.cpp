@@ -1,11 +1,12 @@
 // fake-youtrack-server: the loopback fake YouTrack as a process, for demos and benchmarks.
 //
 //   fake-youtrack-server --port N|0 [--data FILE] [--token TOKEN] [--issues N] [--seed S]
-//                        [--open-mine] [--dump-fixture FILE]
+//                        [--open-mine] [--attachment BYTES]... [--dump-fixture FILE]
 //
 // Prints "listening on http://127.0.0.1:<port>" once it accepts connections and serves
 // until SIGTERM or SIGINT. --issues replaces the issues of the data with N generated ones;
-// with --open-mine all of them are unresolved and assigned to the token's owner.
+// with --open-mine all of them are unresolved and assigned to the token's owner. Each
+// --attachment adds a file of that many bytes, "file-<BYTES>.bin", to the first issue.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pthread.h>
 
@@ -27,7 +29,7 @@ namespace {
     fmt::print(stderr, "fake-youtrack-server: {}\n", problem);
     fmt::print(stderr,
                "usage: fake-youtrack-server --port N|0 [--data FILE] [--token TOKEN] [--issues N] [--seed S]"
-               " [--open-mine] [--dump-fixture FILE]\n");
+               " [--open-mine] [--attachment BYTES]... [--dump-fixture FILE]\n");
     std::exit(2);
 }
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     std::optional<std::size_t> issues;
     std::uint64_t seed = 1;
     bool open_mine = false;
+    std::vector<std::uint64_t> attachments;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
             seed = number(arg, value());
         } else if (arg == "--open-mine") {
             open_mine = true;
+        } else if (arg == "--attachment") {
+            attachments.push_back(number(arg, value()));
         } else if (arg == "--dump-fixture") {
             dump = value();
         } else if (arg == "--help" || arg == "-h") {
@@ -87,6 +92,11 @@ int main(int argc, char** argv) {
             fake_youtrack::generate_issues(fixture, *issues, seed, open_mine);
         }
         if (token) fixture.token(*token);
+        for (const std::uint64_t bytes : attachments) {
+            std::string content(static_cast<std::size_t>(bytes), '\0');
+            for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 24);
+            fixture.issue_at(0).attachment(fmt::format("file-{}.bin", bytes), std::move(content), "application/octet-stream");
+        }
         if (dump) {
             std::string tmp = *dump + ".tmp";
             {

@@ -1,0 +1,140 @@
+// `tolv issue attachment get` of a 200 MB file from the standalone fake server, next to
+// `curl -o` of the same URL: wall time and peak memory of both. A 2 MB download shows whether
+// tolv's memory grows with the file.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "server_process.hpp"
+
+namespace {
+
+const std::string kToken = "perm:bench-token";
+constexpr std::uint64_t kLarge = 200ull * 1024 * 1024;
+constexpr std::uint64_t kSmall = 2ull * 1024 * 1024;
+
+struct RunResult {
+    double seconds;
+    long max_rss_kib;
+    int status;
+};
+
+RunResult run(const std::vector<std::string>& args) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+size_t collect(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+// The first issue's id and the URL of one of its files, as the service lists them.
+std::string get(const std::string& url) {
+    CURL* h = curl_easy_init();
+    std::string body;
+    curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + kToken).c_str());
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(h);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    return body;
+}
+
+std::string field_after(const std::string& body, const std::string& key, std::size_t from = 0) {
+    const std::string quoted = "\"" + key + "\":\"";
+    const auto at = body.find(quoted, from);
+    if (at == std::string::npos) throw std::runtime_error("no " + key + " in " + body.substr(0, 200));
+    const auto start = at + quoted.size();
+    return body.substr(start, body.find('"', start) - start);
+}
+
+std::string file_url(const std::string& body, const std::string& name) {
+    const auto at = body.find("\"name\":\"" + name + "\"");
+    const auto open = body.rfind('{', at);
+    return field_after(body, "url", open);
+}
+
+}  // namespace
+
+int main() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    ServerProcess server(FAKE_YOUTRACK_BINARY, {"--token", kToken, "--attachment", std::to_string(kLarge), "--attachment",
+                                                std::to_string(kSmall)});
+    const std::string issue = field_after(get(server.base_url() + "/api/issues?fields=idReadable&$top=1"), "idReadable");
+    const std::string list = get(server.base_url() + "/api/issues/" + issue + "/attachments?fields=name,url");
+    const std::string large_name = fmt::format("file-{}.bin", kLarge);
+    const std::string small_name = fmt::format("file-{}.bin", kSmall);
+    const std::string large_url = server.base_url() + file_url(list, large_name);
+
+    const auto dir = std::filesystem::temp_directory_path() / fmt::format("tolv-attachment-bench-{}", getpid());
+    std::filesystem::create_directories(dir);
+    const auto config = dir / "config.yml";
+    std::ofstream(config) << "url: " << server.base_url() << "\ntoken: " << kToken << "\n";
+    auto tolv_get = [&](const std::string& name) {
+        return std::vector<std::string>{TOLV_BINARY, "--config", config.string(), "issue", "attachment", "get",
+                                        issue,       name,       "--output",      (dir / "tolv.bin").string()};
+    };
+    const std::vector<std::string> curl_get = {"curl", "-s", "-o", (dir / "curl.bin").string(), large_url};
+
+    RunResult tolv_best{1e9, 0, 0}, curl_best{1e9, 0, 0}, small_best{1e9, 0, 0};
+    long tolv_rss = 0, curl_rss = 0, small_rss = 0;
+    (void)run(curl_get);  // warm-up: the server's first answer, the page cache
+    for (int round = 0; round < 5; ++round) {
+        const RunResult c = run(curl_get);
+        const RunResult t = run(tolv_get(large_name));
+        const RunResult s = run(tolv_get(small_name));
+        if (c.status != 0 || t.status != 0 || s.status != 0) {
+            std::fprintf(stderr, "a download failed (curl %d, tolv %d, tolv small %d)\n", c.status, t.status, s.status);
+            return 1;
+        }
+        if (c.seconds < curl_best.seconds) curl_best = c;
+        if (t.seconds < tolv_best.seconds) tolv_best = t;
+        if (s.seconds < small_best.seconds) small_best = s;
+        curl_rss = std::max(curl_rss, c.max_rss_kib);
+        tolv_rss = std::max(tolv_rss, t.max_rss_kib);
+        small_rss = std::max(small_rss, s.max_rss_kib);
+    }
+    if (std::filesystem::file_size(dir / "tolv.bin") != kSmall ||
+        std::filesystem::file_size(dir / "curl.bin") != kLarge) {
+        std::fprintf(stderr, "unexpected file sizes\n");
+        return 1;
+    }
+    fmt::print("download of {} MiB (best of 5)\n", kLarge / 1048576);
+    fmt::print("curl -o:                 {:.3f} s, peak memory {:.1f} MiB\n", curl_best.seconds, curl_rss / 1024.0);
+    fmt::print("tolv issue attachment get: {:.3f} s, peak memory {:.1f} MiB\n", tolv_best.seconds, tolv_rss / 1024.0);
+    fmt::print("time ratio: {:.2f}x (target <= 1.10x)\n", tolv_best.seconds / curl_best.seconds);
+    fmt::print("tolv peak memory for {} MiB: {:.1f} MiB (the file does not make it grow: target about equal)\n",
+               kSmall / 1048576, small_rss / 1024.0);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
