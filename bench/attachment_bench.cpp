@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -24,31 +21,6 @@ const std::string kToken = "perm:bench-token";
 constexpr std::uint64_t kLarge = 200ull * 1024 * 1024;
 constexpr std::uint64_t kSmall = 2ull * 1024 * 1024;
 
-struct RunResult {
-    double seconds;
-    long max_rss_kib;
-    int status;
-};
-
-RunResult run(const std::vector<std::string>& args) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss,
-            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
@@ -90,8 +62,12 @@ int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     ServerProcess server(FAKE_YOUTRACK_BINARY, {"--token", kToken, "--attachment", std::to_string(kLarge), "--attachment",
                                                 std::to_string(kSmall)});
-    const std::string issue = field_after(get(server.base_url() + "/api/issues?fields=idReadable&$top=1"), "idReadable");
-    const std::string list = get(server.base_url() + "/api/issues/" + issue + "/attachments?fields=name,url");
+    // The two issues the server added last hold the files.
+    const std::string issues = get(server.base_url() + "/api/issues?fields=idReadable&$top=-1");
+    const auto last = issues.rfind("\"idReadable\":\"");
+    const std::string small_issue = field_after(issues, "idReadable", last);
+    const std::string large_issue = field_after(issues, "idReadable", issues.rfind("\"idReadable\":\"", last - 1));
+    const std::string list = get(server.base_url() + "/api/issues/" + large_issue + "/attachments?fields=name,url");
     const std::string large_name = fmt::format("file-{}.bin", kLarge);
     const std::string small_name = fmt::format("file-{}.bin", kSmall);
     const std::string large_url = server.base_url() + file_url(list, large_name);
@@ -100,19 +76,19 @@ int main() {
     std::filesystem::create_directories(dir);
     const auto config = dir / "config.yml";
     std::ofstream(config) << "url: " << server.base_url() << "\ntoken: " << kToken << "\n";
-    auto tolv_get = [&](const std::string& name) {
+    auto tolv_get = [&](const std::string& issue, const std::string& name) {
         return std::vector<std::string>{TOLV_BINARY, "--config", config.string(), "issue", "attachment", "get",
                                         issue,       name,       "--output",      (dir / "tolv.bin").string()};
     };
     const std::vector<std::string> curl_get = {"curl", "-s", "-o", (dir / "curl.bin").string(), large_url};
 
-    RunResult tolv_best{1e9, 0, 0}, curl_best{1e9, 0, 0}, small_best{1e9, 0, 0};
+    ProcessRun tolv_best{1e9, 0, 0}, curl_best{1e9, 0, 0}, small_best{1e9, 0, 0};
     long tolv_rss = 0, curl_rss = 0, small_rss = 0;
-    (void)run(curl_get);  // warm-up: the server's first answer, the page cache
+    (void)run_measured(curl_get);  // warm-up: the server's first answer, the page cache
     for (int round = 0; round < 5; ++round) {
-        const RunResult c = run(curl_get);
-        const RunResult t = run(tolv_get(large_name));
-        const RunResult s = run(tolv_get(small_name));
+        const ProcessRun c = run_measured(curl_get);
+        const ProcessRun t = run_measured(tolv_get(large_issue, large_name));
+        const ProcessRun s = run_measured(tolv_get(small_issue, small_name));
         if (c.status != 0 || t.status != 0 || s.status != 0) {
             std::fprintf(stderr, "a download failed (curl %d, tolv %d, tolv small %d)\n", c.status, t.status, s.status);
             return 1;

@@ -16,3 +16,13 @@ private:
     pid_t pid_ = -1;
     std::string base_url_;
 };
+
+// One run of a program: wall time, peak memory (KiB) and exit status (-1: no normal exit).
+struct ProcessRun {
+    double seconds;
+    long max_rss_kib;
+    int status;
+};
+
+// Runs `args` (args[0] looked up in PATH) with standard output to /dev/null.
+ProcessRun run_measured(const std::vector<std::string>& args);

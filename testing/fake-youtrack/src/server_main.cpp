@@ -6,7 +6,8 @@
 // Prints "listening on http://127.0.0.1:<port>" once it accepts connections and serves
 // until SIGTERM or SIGINT. --issues replaces the issues of the data with N generated ones;
 // with --open-mine all of them are unresolved and assigned to the token's owner. Each
-// --attachment adds a file of that many bytes, "file-<BYTES>.bin", to the first issue.
+// --attachment adds an issue to the first project with a file of that many bytes,
+// "file-<BYTES>.bin".
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +95,12 @@ int main(int argc, char** argv) {
         if (token) fixture.token(*token);
         for (const std::uint64_t bytes : attachments) {
             std::string content(static_cast<std::size_t>(bytes), '\0');
-            for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 24);
-            fixture.issue_at(0).attachment(fmt::format("file-{}.bin", bytes), std::move(content), "application/octet-stream");
+            // Printable bytes: the fixture is JSON, whose texts must be UTF-8.
+            static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+            for (std::size_t i = 0; i < content.size(); ++i) content[i] = alphabet[((i * 2654435761u) >> 24) % 64];
+            if (fixture.document()["projects"].empty()) throw std::runtime_error("--attachment needs a project in the data");
+            const std::string project = fixture.document()["projects"][0]["shortName"].get<std::string>();
+            fixture.issue(project, fmt::format("Holds a file of {} bytes", bytes)).attachment(fmt::format("file-{}.bin", bytes), std::move(content), "application/octet-stream");
         }
         if (dump) {
             std::string tmp = *dump + ".tmp";
