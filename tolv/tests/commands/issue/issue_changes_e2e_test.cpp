@@ -169,10 +169,10 @@ TEST_F(IssueE2E, InvalidUtf8IsAClearError) {
     EXPECT_TRUE(writes().empty());
 }
 
-TEST_F(IssueE2E, SubcommandsOfOtherWorkAreNotImplementedYet) {
-    const RunResult r = tolv({"issue", "attachment", "list", "DEMO-1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: `tolv issue attachment` is not implemented yet\n");
+TEST_F(IssueE2E, AttachmentSubcommandsRunThroughTheIssueRouter) {
+    const RunResult r = tolv({"issue", "attachment", "list", "DEMO-1", "--json"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- reading and moving issues ----

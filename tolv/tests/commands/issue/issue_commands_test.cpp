@@ -247,7 +247,7 @@ TEST(IssueCommands, ConfigurationWithoutTokenFailsEverySubcommandAlsoInDryRun) {
     EXPECT_EQ(failure([&] { set_estimation(0)(t.ctx); }), std::vector<std::string>{"minutes must be a positive integer"});
 }
 
-TEST(IssueCommands, RouterLoadsTheConfigurationFirstAndReportsUnbuiltSubcommands) {
+TEST(IssueCommands, RouterLoadsTheConfigurationFirstAndRoutesEverySubcommand) {
     FakeYouTrack server(Fixture::basic());
     TestContextOptions options;
     options.globals.instance = "nowhere";
@@ -257,10 +257,11 @@ TEST(IssueCommands, RouterLoadsTheConfigurationFirstAndReportsUnbuiltSubcommands
     EXPECT_NE(chain[0].find("nowhere"), std::string::npos) << chain[0];
 
     TestContext t(server);
-    EXPECT_EQ(failure([&] { issue::run(t.ctx, {cli::IssueCommands::Attachment{}}); }),
-              std::vector<std::string>{"`tolv issue attachment` is not implemented yet"});
+    cli::IssueCommands::Attachment attachments;
+    attachments.subcommand.value = cli::IssueAttachmentCommands::List{{.issue_id = "DEMO-2"}};
+    issue::run(t.ctx, {attachments});
     issue::run(t.ctx, {cli::IssueCommands::SetState{{.issue_id = "DEMO-2", .state = {"Fixed"}}}});
-    EXPECT_EQ(t.out(), "State updated for DEMO-2 -> Fixed.\n");
+    EXPECT_EQ(t.out(), "No attachments on DEMO-2.\nState updated for DEMO-2 -> Fixed.\n");
 }
 
 TEST(IssueCreate, JsonQuietPrintsTheCreatedIssueOnly) {
