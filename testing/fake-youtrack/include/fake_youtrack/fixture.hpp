@@ -145,8 +145,8 @@ void generate_issues(Fixture& fixture, std::size_t count, std::uint64_t seed = 1
 // fields of several types (enum, user, period, version, integer, date, text), "Core" (the
 // same short name in other case, without a State field) and "BARE" (no custom fields).
 // VCS servers: a Gitea server "https://gitea.example.com" and a GitHub server stored as
-// "https://github.com/". CORE has three processors: Gitea enabled with a branch
-// specification and committers "Developers", GitHub disabled, Gitea enabled on "wip" branches.
+// "https://github.com/". CORE has three processors: Gitea enabled with a branch pattern
+// ("+:refs/heads/*") and committers "Developers", GitHub disabled, Gitea enabled on "wip" branches.
 Fixture project_world(std::size_t count = 150);
 
 // The world of data/sample.json without issues: projects DEMO, OPS, WEB, six users,
