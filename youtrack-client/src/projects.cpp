@@ -92,7 +92,7 @@ models::VcsProcessor parse_vcs_processor(const json::Value& value) {
     const Value* enabled = member(&value, "enabled");
     p.enabled = enabled != nullptr && enabled->is_boolean() && enabled->get<bool>();
     p.path = text_member(&value, "path");
-    p.branch_specification = text_member(&value, "branchSpecification");
+    p.branch_spec = text_member(&value, "branchSpecification");
     p.committers = text_member(&value, "committers");
     const Value* server = member(&value, "server");
     p.server_url = text_member(server, "url");
@@ -102,13 +102,13 @@ models::VcsProcessor parse_vcs_processor(const json::Value& value) {
 
 json::Value build_vcs_processor_body(std::optional<std::string_view> type, std::optional<std::string_view> server_id,
                                      std::optional<std::string_view> path,
-                                     std::optional<std::string_view> branch_specification,
+                                     std::optional<std::string_view> branch_spec,
                                      std::optional<bool> enabled) {
     Value body = Value::object();
     if (type) body["$type"] = std::string(*type);
     if (server_id) body["server"] = Value{{"id", std::string(*server_id)}};
     if (path) body["path"] = std::string(*path);
-    if (branch_specification) body["branchSpecification"] = std::string(*branch_specification);
+    if (branch_spec) body["branchSpecification"] = std::string(*branch_spec);
     if (enabled) body["enabled"] = *enabled;
     return body;
 }
@@ -147,12 +147,12 @@ models::VcsServer find_vcs_server(Client& client, std::string_view url) {
 
 models::VcsProcessor create_project_vcs_processor(Client& client, std::string_view short_name,
                                                   std::string_view server_url, std::string_view path,
-                                                  std::optional<std::string_view> branch_specification,
+                                                  std::optional<std::string_view> branch_spec,
                                                   bool enabled) {
     if (trim_unicode(path).empty()) throw ApiError::invalid("path is required");
     const models::Project project = get_project(client, short_name);
     const models::VcsServer server = find_vcs_server(client, server_url);
-    const Value body = build_vcs_processor_body(GITEA_PROCESSOR_TYPE, server.id, path, branch_specification, enabled);
+    const Value body = build_vcs_processor_body(GITEA_PROCESSOR_TYPE, server.id, path, branch_spec, enabled);
     const std::string target = fmt::format("{}?fields={}", vcs_processors_path(project.id), VCS_PROCESSOR_FIELDS);
     return parse_vcs_processor(call([&] { return client.post_json<Value>(target, body); }));
 }
@@ -162,12 +162,12 @@ models::VcsProcessor create_project_vcs_processor(Client& client, std::string_vi
 models::VcsProcessor update_project_vcs_processor(Client& client, std::string_view short_name,
                                                   std::string_view processor_id,
                                                   std::optional<std::string_view> path,
-                                                  std::optional<std::string_view> branch_specification,
+                                                  std::optional<std::string_view> branch_spec,
                                                   std::optional<bool> enabled) {
     path_segment(processor_id);
     const models::Project project = get_project(client, short_name);
     get_project_vcs_processor(client, short_name, processor_id);
-    const Value body = build_vcs_processor_body(std::nullopt, std::nullopt, path, branch_specification, enabled);
+    const Value body = build_vcs_processor_body(std::nullopt, std::nullopt, path, branch_spec, enabled);
     const std::string target = fmt::format("{}?fields={}", processor_path(project.id, processor_id), VCS_PROCESSOR_FIELDS);
     return parse_vcs_processor(call([&] { return client.post_json<Value>(target, body); }));
 }

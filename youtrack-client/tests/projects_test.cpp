@@ -206,7 +206,7 @@ TEST_F(Projects, ProcessorListingReadsTheProjectsPlugins) {
     EXPECT_EQ(list[0].type, "GiteaChangesProcessor");
     EXPECT_TRUE(list[0].enabled);
     EXPECT_EQ(list[0].path, "acme/core");
-    EXPECT_EQ(list[0].branch_specification, "+:refs/heads/*");
+    EXPECT_EQ(list[0].branch_spec, "+:refs/heads/*");
     EXPECT_EQ(list[0].committers, "");  // the service sends a user group, not a text
     EXPECT_EQ(list[0].server_url, "https://gitea.example.com");
     EXPECT_EQ(list[0].server_id, "173-0");

@@ -29,7 +29,7 @@ struct VcsProcessor {
     std::string type;  // "$type"
     bool enabled = false;
     std::string path;
-    std::string branch_specification;
+    std::string branch_spec;
     std::string committers;
     std::string server_url;
     std::string server_id;
@@ -54,7 +54,7 @@ struct Record<models::VcsProcessor> {
     static constexpr auto fields = std::make_tuple(
         field("id", &models::VcsProcessor::id), field("$type", &models::VcsProcessor::type, kOmitIfEmpty),
         field("enabled", &models::VcsProcessor::enabled), field("path", &models::VcsProcessor::path),
-        field("branchSpecification", &models::VcsProcessor::branch_specification),
+        field("branchSpecification", &models::VcsProcessor::branch_spec),
         field("committers", &models::VcsProcessor::committers),
         field("serverUrl", &models::VcsProcessor::server_url),
         field("serverId", &models::VcsProcessor::server_id, kOmitIfEmpty));
@@ -103,7 +103,7 @@ models::VcsProcessor parse_vcs_processor(const json::Value& value);
 // "$type", "server" ({"id"}), "path", "branchSpecification", "enabled". Nothing given: {}.
 json::Value build_vcs_processor_body(std::optional<std::string_view> type, std::optional<std::string_view> server_id,
                                      std::optional<std::string_view> path,
-                                     std::optional<std::string_view> branch_specification,
+                                     std::optional<std::string_view> branch_spec,
                                      std::optional<bool> enabled);
 
 // The project's processors, in the service's order; empty when it has none.
@@ -120,13 +120,13 @@ models::VcsServer find_vcs_server(Client& client, std::string_view url);
 // A blank path fails with "path is required" before any request.
 models::VcsProcessor create_project_vcs_processor(Client& client, std::string_view short_name,
                                                   std::string_view server_url, std::string_view path,
-                                                  std::optional<std::string_view> branch_specification,
+                                                  std::optional<std::string_view> branch_spec,
                                                   bool enabled);
 // Changes the given settings of an existing processor (an empty body when none is given).
 models::VcsProcessor update_project_vcs_processor(Client& client, std::string_view short_name,
                                                   std::string_view processor_id,
                                                   std::optional<std::string_view> path,
-                                                  std::optional<std::string_view> branch_specification,
+                                                  std::optional<std::string_view> branch_spec,
                                                   std::optional<bool> enabled);
 void delete_project_vcs_processor(Client& client, std::string_view short_name, std::string_view processor_id);
 

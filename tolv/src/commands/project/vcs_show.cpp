@@ -22,7 +22,7 @@ void run(Context& ctx, const cli::ProjectVcsShowArgs& args) {
     ctx.line(fmt::format("server url:          {}", p.server_url));
     ctx.line(fmt::format("server id:           {}", p.server_id));
     ctx.line(fmt::format("path:                {}", p.path));
-    ctx.line(fmt::format("branch specification: {}", p.branch_specification));
+    ctx.line(fmt::format("branch specification: {}", p.branch_spec));
     ctx.line(fmt::format("committers:          {}", p.committers));
 }
 
