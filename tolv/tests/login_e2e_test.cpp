@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/auth/login.hpp"
+#include "commands/auth/auth.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/tolv_runner.hpp"
 

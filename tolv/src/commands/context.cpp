@@ -52,10 +52,13 @@ youtrack_config::instances::Instances Context::instances() const {
 
 void Context::line(std::string_view text) { io_.out << presentation::visible(text) << '\n'; }
 
-void Context::status(std::string_view text) {
-    if (!globals_.quiet) line(text);
-}
 
 void Context::json(const nlohmann::ordered_json& value) { io_.out << youtrack_client::json::pretty(value); }
+
+void Context::report(const ChangeReport& report) {
+    if (const auto* document = report.document()) return json(*document);
+    if (globals_.quiet && report.silenced_by_quiet()) return;
+    for (const auto& text : report.lines()) line(text);
+}
 
 }  // namespace tolv::commands

@@ -3,12 +3,15 @@
 // and the configuration and service client, built on first use so that help, usage errors and
 // local commands open no file and no socket.
 //
-//   void run(Context& ctx, const cli::BoardListArgs& args) {
-//       auto boards = api::fetch_boards(ctx.client());
+//   void run(Context& ctx, const cli::BoardListArgs& args) {      // a command that reads
+//       auto boards = api::list_boards(ctx.client());
+//       if (args.json) return ctx.json(json::to_value(boards));
 //       ...
 //       table.write(ctx.out(), ctx.terminal_width());
-//       ctx.status("Done.");
 //   }
+//
+// A command that changes something ends with `ctx.report(ChangeReport(...))`
+// (commands/change_report.hpp), which applies quiet mode and --json.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/change_report.hpp"
 #include "commands/io.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/env.hpp"
@@ -75,10 +79,11 @@ public:
 
     // Output for people: `text` and a newline, with control characters made visible.
     void line(std::string_view text);
-    // The same, unless quiet mode is on (status and dry-run lines).
-    void status(std::string_view text);
     // Pretty JSON and a newline; text is kept as it is (JSON escapes controls).
     void json(const nlohmann::ordered_json& value);
+    // What a command that changes something did or would do: its --json document, or its lines
+    // unless quiet mode silences them. The one place where quiet mode applies.
+    void report(const ChangeReport& report);
 
 private:
     void load_config();

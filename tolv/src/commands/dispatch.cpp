@@ -1,7 +1,5 @@
 #include "commands/dispatch.hpp"
 
-#include <fmt/format.h>
-
 #include "commands/article/article.hpp"
 #include "commands/auth/auth.hpp"
 #include "commands/board/board.hpp"
@@ -17,13 +15,8 @@
 #include "commands/sprint/sprint.hpp"
 #include "commands/user/user.hpp"
 #include "commands/work/work.hpp"
-#include "youtrack_client/error.hpp"
 
 namespace tolv::commands {
-
-void not_implemented(std::string_view command) {
-    throw youtrack_client::Error(fmt::format("`tolv {}` is not implemented yet", command));
-}
 
 void dispatch(Context& ctx, const cli::Commands& commands) {
     using C = cli::Commands;

@@ -1,14 +1,22 @@
 #include "commands/article/article.hpp"
 
-#include "commands/article/create.hpp"
-#include "commands/article/delete.hpp"
-#include "commands/article/inspect.hpp"
-#include "commands/article/list.hpp"
-#include "commands/article/pull.hpp"
-#include "commands/article/push.hpp"
+#include <fmt/format.h>
+
 #include "commands/route.hpp"
+#include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article {
+
+using youtrack_client::Error;
+using youtrack_client::with_context;
+
+namespace {
+
+// Articles are far smaller; the bound only keeps a wrong path (a device, a huge log) from
+// exhausting memory.
+constexpr std::size_t kMaxArticleFile = 64 * 1024 * 1024;
+
+}  // namespace
 
 void run(Context& ctx, const cli::ArticleCommands& commands) {
     using C = cli::ArticleCommands;
@@ -17,6 +25,32 @@ void run(Context& ctx, const cli::ArticleCommands& commands) {
         commands, [&](const C::List& a) { list::run(ctx, a); }, [&](const C::Inspect& a) { inspect::run(ctx, a); },
         [&](const C::Pull& a) { pull::run(ctx, a); }, [&](const C::Push& a) { push::run(ctx, a); },
         [&](const C::Create& a) { create::run(ctx, a); }, [&](const C::Delete& a) { delete_::run(ctx, a); });
+}
+
+std::string display_id(const youtrack_client::models::Article& article) {
+    return article.id_readable.empty() ? article.id : article.id_readable;
+}
+
+std::string display_id(const youtrack_client::models::ArticleRef& article) {
+    return article.id_readable.empty() ? article.id : article.id_readable;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    return with_context(fmt::format("read {}", path.string()),
+                        [&] { return youtrack_config::read_text_file(path, kMaxArticleFile); });
+}
+
+void write_back(const std::filesystem::path& path, std::string_view text) {
+    with_context(fmt::format("rewrite {}", path.string()), [&] { youtrack_config::write_file_atomic(path, text); });
+}
+
+void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text) {
+    with_context(fmt::format("rewrite {}", path.string()), [&] {
+        if (youtrack_config::read_text_file(path, kMaxArticleFile) != read_text) {
+            throw Error("the file changed while tolv was working on it; it was left as it is");
+        }
+    });
+    write_back(path, text);
 }
 
 }  // namespace tolv::commands::article

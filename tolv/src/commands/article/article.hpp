@@ -1,12 +1,89 @@
 #pragma once
-// `tolv article ...`: knowledge-base articles, listed and inspected on the service, and
-// pulled to, pushed from and created out of local Markdown files.
+// The article commands: knowledge-base articles listed, shown, and kept in local Markdown files
+// with front matter (frontmatter.hpp) that are pulled, pushed and created.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "cli/article.hpp"
+#include "commands/article/frontmatter.hpp"
 #include "commands/context.hpp"
+#include "youtrack_client/articles.hpp"
 
 namespace tolv::commands::article {
 
 // Loads the configuration once, then runs the chosen subcommand.
 void run(Context& ctx, const cli::ArticleCommands& commands);
+
+// What the subcommands share.
+
+// The readable id when the article has one, else the internal id.
+std::string display_id(const youtrack_client::models::Article& article);
+std::string display_id(const youtrack_client::models::ArticleRef& article);
+
+// The whole article file as UTF-8 text; fails with "read {path}".
+std::string read_file(const std::filesystem::path& path);
+
+// Replaces the file with `text` through a temporary file and a rename, keeping its
+// permissions, so that a failure leaves the old file whole; fails with "rewrite {path}".
+void write_back(const std::filesystem::path& path, std::string_view text);
+
+// `write_back`, unless the file no longer holds `read_text` (the text the command read at
+// its start): edits saved while the command talked to the service are never overwritten.
+// Fails with "rewrite {path}" over "the file changed while tolv was working on it; it was
+// left as it is".
+void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text);
+
+namespace list {
+// Searches the knowledge base and prints a table, or the records as JSON.
+void run(Context& ctx, const cli::ArticleListArgs& args);
+}  // namespace list
+
+namespace inspect {
+// Shows one article's metadata and the start of its content, or the record as JSON.
+void run(Context& ctx, const cli::ArticleInspectArgs& args);
+// The text view: title line, the field lines, then the content (the first 20 lines unless
+// `full`).
+void render(Context& ctx, const youtrack_client::models::Article& article, bool full);
+// "  Label:      value", the label padded to 12 characters; an empty value shows "N/A".
+void print_field(Context& ctx, std::string_view label, std::string_view value);
+}  // namespace inspect
+
+namespace pull {
+// Downloads one article into a Markdown file with its front matter.
+void run(Context& ctx, const cli::ArticlePullArgs& args);
+// "<display id>.md" in the current directory. The name comes from the service, so it must be
+// one plain file name: anything that could lead elsewhere ("..", "a/b", "", ...) is refused.
+std::filesystem::path default_out_path(const youtrack_client::models::Article& article);
+}  // namespace pull
+
+namespace push {
+// Sends the edited title and body of an article file back to the service and rewrites the
+// file's front matter from the answer. Refuses when the service has a newer version than
+// the file recorded, unless --ignore-stale. A dry run makes the same look-up and decision.
+void run(Context& ctx, const cli::ArticlePushArgs& args);
+}  // namespace push
+
+namespace create {
+// Creates an article from a Markdown file (with or without front matter) and writes the new
+// article's front matter into the file, so that it can be pushed afterwards.
+void run(Context& ctx, const cli::ArticleCreateArgs& args);
+// --project when not empty, else the front matter's project; else an error.
+std::string resolve_project(const cli::ArticleCreateArgs& args,
+                            const std::optional<frontmatter::ArticleFrontmatter>& frontmatter);
+// --parent when not empty, else the front matter's parent, else none.
+std::optional<std::string> resolve_parent(const cli::ArticleCreateArgs& args,
+                                          const std::optional<frontmatter::ArticleFrontmatter>& frontmatter);
+// --summary when not blank, else the front matter's summary when not blank, else the first
+// "# " heading in the first 50 lines of the body; else an error.
+std::string resolve_summary(const cli::ArticleCreateArgs& args,
+                            const std::optional<frontmatter::ArticleFrontmatter>& frontmatter, std::string_view body);
+}  // namespace create
+
+namespace delete_ {
+// Deletes one article after a confirmation (skipped with --yes; never asked in dry-run mode).
+void run(Context& ctx, const cli::ArticleDeleteArgs& args);
+}  // namespace delete_
 
 }  // namespace tolv::commands::article

@@ -1,9 +1,7 @@
-#include "commands/article/create.hpp"
+#include "commands/article/article.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/article/pull.hpp"
-#include "commands/article/push.hpp"
 #include "youtrack_client/articles.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -71,7 +69,7 @@ std::string resolve_summary(const cli::ArticleCreateArgs& args,
 void run(Context& ctx, const cli::ArticleCreateArgs& args) {
     auto& client = ctx.client();
     const std::string shown = args.file.string();
-    const std::string text = push::read_file(args.file);
+    const std::string text = read_file(args.file);
 
     std::optional<frontmatter::ArticleFrontmatter> existing;
     std::string body;
@@ -88,7 +86,8 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
     const std::string summary = resolve_summary(args, existing, body);
 
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would POST /api/articles for project '{}' with summary '{}'", project, summary));
+        ctx.report(ChangeReport().line(
+            fmt::format("DRY-RUN: would POST /api/articles for project '{}' with summary '{}'", project, summary)));
         return;
     }
     const auto created = with_context("create article", [&] {
@@ -96,20 +95,18 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
                                    parent ? std::optional<std::string_view>(*parent) : std::nullopt);
     });
     // Whatever front matter the file had is replaced by the new article's; the body stays.
-    push::write_back_unless_changed(args.file, text,
+    write_back_unless_changed(args.file, text,
                                     frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body));
-    if (args.json) {
-        ctx.json({{"action", "article_create"},
-                  {"id", created.id},
-                  {"id_readable", created.id_readable},
-                  {"summary", created.summary},
-                  {"project", project},
-                  {"file", shown},
-                  {"ok", true}});
-        return;
-    }
-    ctx.status(fmt::format("Created article {}: {} (frontmatter written back to {})", pull::display_id(created),
-                           created.summary, shown));
+    ctx.report(ChangeReport(args.json)
+                   .json({{"action", "article_create"},
+                          {"id", created.id},
+                          {"id_readable", created.id_readable},
+                          {"summary", created.summary},
+                          {"project", project},
+                          {"file", shown},
+                          {"ok", true}})
+                   .line(fmt::format("Created article {}: {} (frontmatter written back to {})",
+                                     display_id(created), created.summary, shown)));
 }
 
 }  // namespace tolv::commands::article::create

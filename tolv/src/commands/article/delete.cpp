@@ -1,4 +1,4 @@
-#include "commands/article/delete.hpp"
+#include "commands/article/article.hpp"
 
 #include <fmt/format.h>
 
@@ -11,16 +11,17 @@ void run(Context& ctx, const cli::ArticleDeleteArgs& args) {
     auto& client = ctx.client();
     const std::string& id = args.article_id;
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would DELETE /api/articles/{}", id));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would DELETE /api/articles/{}", id)));
         return;
     }
     if (!args.yes && !confirm_destructive(ctx, fmt::format("Delete article {}? [y/N] ", id))) {
-        ctx.line("Aborted.");
+        // The answer to a question that was asked in quiet mode too.
+        ctx.report(ChangeReport().line("Aborted.").shown_when_quiet());
         return;
     }
     youtrack_client::with_context(fmt::format("delete article {}", id),
                                   [&] { youtrack_client::api::delete_article(client, id); });
-    ctx.status(fmt::format("Deleted article {}.", id));
+    ctx.report(ChangeReport().line(fmt::format("Deleted article {}.", id)));
 }
 
 }  // namespace tolv::commands::article::delete_

@@ -1,8 +1,7 @@
-#include "commands/article/inspect.hpp"
+#include "commands/article/article.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/article/pull.hpp"
 #include "youtrack_client/output.hpp"
 
 namespace tolv::commands::article::inspect {
@@ -37,7 +36,7 @@ std::string project_text(const Article& a) {
 
 std::string parent_text(const Article& a) {
     if (!a.parent_article) return "N/A";
-    std::string text = pull::display_id(*a.parent_article);
+    std::string text = display_id(*a.parent_article);
     if (!a.parent_article->summary.empty()) text += fmt::format(" ({})", a.parent_article->summary);
     return text;
 }
@@ -59,7 +58,7 @@ void print_field(Context& ctx, std::string_view label, std::string_view value) {
 }
 
 void render(Context& ctx, const Article& article, bool full) {
-    ctx.line(fmt::format("{}: {}", pull::display_id(article), article.summary));
+    ctx.line(fmt::format("{}: {}", display_id(article), article.summary));
     ctx.line("");
     ctx.line("Fields:");
     print_field(ctx, "Project", project_text(article));

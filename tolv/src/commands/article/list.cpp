@@ -1,8 +1,7 @@
-#include "commands/article/list.hpp"
+#include "commands/article/article.hpp"
 
 #include <ostream>
 
-#include "commands/article/pull.hpp"
 #include "presentation/table.hpp"
 #include "youtrack_client/articles.hpp"
 #include "youtrack_client/output.hpp"
@@ -26,8 +25,8 @@ void run(Context& ctx, const cli::ArticleListArgs& args) {
     }
     presentation::Table table({"ID", "SUMMARY", "PROJECT", "PARENT", "UPDATED"});
     for (const auto& a : articles) {
-        table.add_row({pull::display_id(a), a.summary, a.project ? a.project->short_name : std::string(),
-                       a.parent_article ? pull::display_id(*a.parent_article) : std::string(),
+        table.add_row({display_id(a), a.summary, a.project ? a.project->short_name : std::string(),
+                       a.parent_article ? display_id(*a.parent_article) : std::string(),
                        youtrack_client::output::format_millis(a.updated)});
     }
     table.write(ctx.out(), ctx.terminal_width());

@@ -1,8 +1,7 @@
-#include "commands/article/pull.hpp"
+#include "commands/article/article.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/article/frontmatter.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article::pull {
@@ -10,14 +9,6 @@ namespace tolv::commands::article::pull {
 namespace api = youtrack_client::api;
 using youtrack_client::Error;
 using youtrack_client::with_context;
-
-std::string display_id(const youtrack_client::models::Article& article) {
-    return article.id_readable.empty() ? article.id : article.id_readable;
-}
-
-std::string display_id(const youtrack_client::models::ArticleRef& article) {
-    return article.id_readable.empty() ? article.id : article.id_readable;
-}
 
 std::filesystem::path default_out_path(const youtrack_client::models::Article& article) {
     const std::string id = display_id(article);
@@ -36,7 +27,8 @@ void run(Context& ctx, const cli::ArticlePullArgs& args) {
                                       [&] { return api::get_article(client, args.article_id); });
     const std::filesystem::path path = args.out ? *args.out : default_out_path(article);
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would write article {} to {}", display_id(article), path.string()));
+        ctx.report(ChangeReport().line(
+            fmt::format("DRY-RUN: would write article {} to {}", display_id(article), path.string())));
         return;
     }
     if (!args.overwrite && youtrack_config::metadata_readable(path)) {
@@ -47,7 +39,7 @@ void run(Context& ctx, const cli::ArticlePullArgs& args) {
     // Without --overwrite nothing that appears at the path meanwhile is replaced either.
     with_context(fmt::format("write {}", path.string()),
                  [&] { youtrack_config::write_file_atomic(path, text, args.overwrite); });
-    ctx.status(fmt::format("Pulled article {} to {}", display_id(article), path.string()));
+    ctx.report(ChangeReport().line(fmt::format("Pulled article {} to {}", display_id(article), path.string())));
 }
 
 }  // namespace tolv::commands::article::pull

@@ -1,42 +1,13 @@
-#include "commands/article/push.hpp"
+#include "commands/article/article.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/article/frontmatter.hpp"
-#include "youtrack_client/articles.hpp"
-#include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article::push {
 
 namespace api = youtrack_client::api;
 using youtrack_client::Error;
 using youtrack_client::with_context;
-
-namespace {
-
-// Articles are far smaller; the bound only keeps a wrong path (a device, a huge log) from
-// exhausting memory.
-constexpr std::size_t kMaxArticleFile = 64 * 1024 * 1024;
-
-}  // namespace
-
-std::string read_file(const std::filesystem::path& path) {
-    return with_context(fmt::format("read {}", path.string()),
-                        [&] { return youtrack_config::read_text_file(path, kMaxArticleFile); });
-}
-
-void write_back(const std::filesystem::path& path, std::string_view text) {
-    with_context(fmt::format("rewrite {}", path.string()), [&] { youtrack_config::write_file_atomic(path, text); });
-}
-
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text) {
-    with_context(fmt::format("rewrite {}", path.string()), [&] {
-        if (youtrack_config::read_text_file(path, kMaxArticleFile) != read_text) {
-            throw Error("the file changed while tolv was working on it; it was left as it is");
-        }
-    });
-    write_back(path, text);
-}
 
 void run(Context& ctx, const cli::ArticlePushArgs& args) {
     auto& client = ctx.client();
@@ -51,12 +22,8 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
             "articles.");
     }
     const bool body_unchanged = frontmatter::sha256_hex(file.body) == local.content_sha256;
-    if (ctx.dry_run()) {
-        ctx.status(body_unchanged
-                       ? fmt::format("DRY-RUN: body unchanged for {} ({}); would skip POST", local.id, shown)
-                       : fmt::format("DRY-RUN: would POST /api/articles/{} with updated content from {}", local.id, shown));
-        return;
-    }
+    // The look-up runs in dry-run mode too, so that the plan takes the real run's decision: a
+    // stale file is refused, and a changed title alone is still a change.
     const auto remote = with_context(fmt::format("fetch remote article {} for stale check", local.id),
                                      [&] { return api::get_article(client, local.id); });
     if (remote.updated > local.updated && !args.ignore_stale) {
@@ -65,8 +32,27 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
             "anyway",
             local.id, remote.updated, local.updated));
     }
-    if (body_unchanged && local.summary == remote.summary) {
-        ctx.status(fmt::format("No changes to push for {} ({}).", local.id, shown));
+    const bool unchanged = body_unchanged && local.summary == remote.summary;
+    if (ctx.dry_run()) {
+        if (unchanged) {
+            ctx.report(ChangeReport().line(
+                fmt::format("DRY-RUN: body unchanged for {} ({}); would skip POST", local.id, shown)));
+            return;
+        }
+        ctx.report(ChangeReport(args.json)
+                       .json({{"action", "article_push"},
+                              {"id", local.id},
+                              {"id_readable", remote.id_readable},
+                              {"summary", local.summary},
+                              {"file", shown},
+                              {"dry_run", true},
+                              {"ok", true}})
+                       .line(fmt::format("DRY-RUN: would POST /api/articles/{} with updated content from {}", local.id,
+                                         shown)));
+        return;
+    }
+    if (unchanged) {
+        ctx.report(ChangeReport().line(fmt::format("No changes to push for {} ({}).", local.id, shown)));
         return;
     }
     const auto updated = with_context(fmt::format("update article {}", local.id), [&] {
@@ -75,17 +61,16 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
     // The file keeps the user's body; its front matter now describes what the service holds.
     write_back_unless_changed(args.file, text,
                               frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body));
-    if (args.json) {
-        ctx.json({{"action", "article_push"},
-                  {"id", updated.id},
-                  {"id_readable", updated.id_readable},
-                  {"summary", updated.summary},
-                  {"updated", updated.updated},
-                  {"file", shown},
-                  {"ok", true}});
-        return;
-    }
-    ctx.status(fmt::format("Pushed {} ({} bytes) to {}.", shown, file.body.size(), updated.id_readable));
+    // Unlike the action envelopes, the push report has no "dry_run" key.
+    ctx.report(ChangeReport(args.json)
+                   .json({{"action", "article_push"},
+                          {"id", updated.id},
+                          {"id_readable", updated.id_readable},
+                          {"summary", updated.summary},
+                          {"updated", updated.updated},
+                          {"file", shown},
+                          {"ok", true}})
+                   .line(fmt::format("Pushed {} ({} bytes) to {}.", shown, file.body.size(), updated.id_readable)));
 }
 
 }  // namespace tolv::commands::article::push

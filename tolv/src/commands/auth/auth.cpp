@@ -1,10 +1,5 @@
 #include "commands/auth/auth.hpp"
 
-#include "commands/auth/list.hpp"
-#include "commands/auth/login.hpp"
-#include "commands/auth/logout.hpp"
-#include "commands/auth/use.hpp"
-#include "commands/auth/verify.hpp"
 #include "commands/route.hpp"
 
 namespace tolv::commands::auth {

@@ -1,4 +1,4 @@
-#include "commands/auth/list.hpp"
+#include "commands/auth/auth.hpp"
 
 #include "presentation/table.hpp"
 #include "youtrack_client/error.hpp"

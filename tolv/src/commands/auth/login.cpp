@@ -1,4 +1,4 @@
-#include "commands/auth/login.hpp"
+#include "commands/auth/auth.hpp"
 
 #include <ostream>
 
@@ -100,9 +100,13 @@ void run(Context& ctx, const cli::AuthLoginArgs& args) {
     const std::string* instance_name = target.source.instance_name();
     if (target.became_default && instance_name) ctx.instances().write_default_pointer(*instance_name);
 
-    ctx.line(fmt::format("Authenticated as {} on {}", display_name(me), base_url));
-    ctx.line(fmt::format("Saved credentials to {}", target.source.label()));
-    if (target.became_default && instance_name) ctx.line(fmt::format("Set default instance to '{}'", *instance_name));
+    // Quiet mode does not apply: these lines are the result of logging in.
+    ChangeReport report;
+    report.shown_when_quiet();
+    report.line(fmt::format("Authenticated as {} on {}", display_name(me), base_url));
+    report.line(fmt::format("Saved credentials to {}", target.source.label()));
+    if (target.became_default && instance_name) report.line(fmt::format("Set default instance to '{}'", *instance_name));
+    ctx.report(report);
 }
 
 }  // namespace tolv::commands::auth::login

@@ -1,4 +1,4 @@
-#include "commands/auth/logout.hpp"
+#include "commands/auth/auth.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -31,8 +31,8 @@ void run(Context& ctx, const cli::AuthLogoutArgs& args) {
                                 "pass `--force`",
                                 target));
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would delete {}{}", store.instance_path(target).string(),
-                               is_default ? " and clear the default pointer" : ""));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would delete {}{}", store.instance_path(target).string(),
+                                                   is_default ? " and clear the default pointer" : "")));
         return;
     }
 
@@ -45,8 +45,10 @@ void run(Context& ctx, const cli::AuthLogoutArgs& args) {
                                     platform::os_error(err).message()));
         }
     }
-    ctx.status(fmt::format("Removed instance '{}'.", target));
-    if (is_default) ctx.status("(Was the default; no instance is currently default.)");
+    ChangeReport report;
+    report.line(fmt::format("Removed instance '{}'.", target));
+    if (is_default) report.line("(Was the default; no instance is currently default.)");
+    ctx.report(report);
 }
 
 }  // namespace tolv::commands::auth::logout

@@ -1,4 +1,4 @@
-#include "commands/auth/use.hpp"
+#include "commands/auth/auth.hpp"
 
 #include <fmt/format.h>
 
@@ -13,12 +13,12 @@ void run(Context& ctx, const cli::AuthUseArgs& args) {
                                                  "or `tolv auth list` to see what's available",
                                                  args.name));
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would set default instance to '{}' (write {})", args.name,
-                               store.default_pointer_path().string()));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would set default instance to '{}' (write {})", args.name,
+                                                   store.default_pointer_path().string())));
         return;
     }
     store.write_default_pointer(args.name);
-    ctx.status(fmt::format("Default instance is now '{}'.", args.name));
+    ctx.report(ChangeReport().line(fmt::format("Default instance is now '{}'.", args.name)));
 }
 
 }  // namespace tolv::commands::auth::use_cmd

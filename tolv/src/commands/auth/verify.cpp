@@ -1,4 +1,4 @@
-#include "commands/auth/verify.hpp"
+#include "commands/auth/auth.hpp"
 
 #include <fmt/format.h>
 
@@ -13,16 +13,11 @@ void run(Context& ctx, const cli::AuthVerifyArgs& args) {
     const auto user = youtrack_client::with_context("verify token against /api/users/me",
                                                     [&] { return youtrack_client::api::get_user_me(client); });
     const std::string label = ctx.config_source().label();
-    if (args.json) {
-        nlohmann::ordered_json report;
-        report["ok"] = true;
-        report["instance"] = label;
-        report["user"] = youtrack_client::json::to_value(user);
-        ctx.json(report);
-        return;
-    }
     const std::string name = user.full_name.empty() ? user.login : fmt::format("{} ({})", user.login, user.full_name);
-    ctx.status(fmt::format("OK: authenticated as {} on {} ({}).", name, ctx.config().url, label));
+    // Changes nothing, but reports its verdict the way changes are reported.
+    ctx.report(ChangeReport(args.json)
+                   .json({{"ok", true}, {"instance", label}, {"user", youtrack_client::json::to_value(user)}})
+                   .line(fmt::format("OK: authenticated as {} on {} ({}).", name, ctx.config().url, label)));
 }
 
 }  // namespace tolv::commands::auth::verify

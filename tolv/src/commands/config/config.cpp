@@ -46,7 +46,8 @@ void run(Context& ctx, const cli::ConfigSetArgs& args) {
     changed.set_value(args.key, args.value);
     changed.save_to(ctx.config_source(), ctx.env());
     ctx.config() = std::move(changed);
-    ctx.line(fmt::format("Set {} in {}", args.key, ctx.config_source().label()));
+    // Quiet mode does not apply: the line is the result of the command.
+    ctx.report(ChangeReport().line(fmt::format("Set {} in {}", args.key, ctx.config_source().label())).shown_when_quiet());
 }
 
 }  // namespace tolv::commands::config::set

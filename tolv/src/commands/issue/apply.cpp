@@ -1,4 +1,4 @@
-#include "commands/issue/apply.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,14 +17,14 @@ void run(Context& ctx, const cli::IssueApplyArgs& args) {
     const std::string ids = fmt::format("{}", fmt::join(args.issue_ids, ", "));
 
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would POST /api/commands with `{}` on {} issue(s): {}", args.command,
-                               args.issue_ids.size(), ids));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would POST /api/commands with `{}` on {} issue(s): {}",
+                                                   args.command, args.issue_ids.size(), ids)));
         return;
     }
     // One request for every issue; the service's answer alone tells whether it applied.
     youtrack_client::with_context(fmt::format("apply `{}`", args.command),
                                   [&] { api::apply_command(client, args.command, args.issue_ids); });
-    ctx.status(fmt::format("Applied `{}` to {}.", args.command, ids));
+    ctx.report(ChangeReport().line(fmt::format("Applied `{}` to {}.", args.command, ids)));
 }
 
 }  // namespace tolv::commands::issue::apply

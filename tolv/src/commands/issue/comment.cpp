@@ -1,8 +1,7 @@
-#include "commands/issue/comment.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/issue_changes.hpp"
 
 namespace tolv::commands::issue::comment {
@@ -20,11 +19,10 @@ void run(Context& ctx, const cli::IssueCommentArgs& args) {
 
     const bool dry_run = ctx.dry_run();
     if (!dry_run) youtrack_client::with_context("add comment", [&] { api::add_comment(client, args.issue_id, *text); });
-    auto envelope = issue_envelope(args.issue_id, "comment");
-    envelope.add("text", *text);
-    report(ctx, args.json, envelope,
-           dry_run ? fmt::format("DRY-RUN: would POST a comment to {}: {}", args.issue_id, *text)
-                   : fmt::format("Comment added to {}.", args.issue_id));
+    ctx.report(ChangeReport(args.json)
+                   .json(issue_envelope(args.issue_id, "comment").add("text", *text).finish(dry_run))
+                   .line(dry_run ? fmt::format("DRY-RUN: would POST a comment to {}: {}", args.issue_id, *text)
+                                 : fmt::format("Comment added to {}.", args.issue_id)));
 }
 
 }  // namespace tolv::commands::issue::comment

@@ -1,8 +1,7 @@
-#include "commands/issue/create.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/issue_changes.hpp"
 
 namespace tolv::commands::issue::create {
@@ -18,8 +17,8 @@ void run(Context& ctx, const cli::IssueCreateArgs& args) {
                                           args.assignee};
     if (ctx.dry_run()) {
         // No look-up either: a blank summary or an unknown project is found only by a real run.
-        ctx.status(fmt::format("DRY-RUN: would POST /api/issues for project '{}' with summary '{}'", args.project,
-                               args.summary));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would POST /api/issues for project '{}' with summary '{}'",
+                                                   args.project, args.summary)));
         return;
     }
     const auto issue = with_context("create issue", [&] {
@@ -36,11 +35,10 @@ void run(Context& ctx, const cli::IssueCreateArgs& args) {
             throw;
         }
     });
-    if (args.json) {
-        ctx.json(with_context("serialize issue as JSON", [&] { return youtrack_client::json::to_value(issue); }));
-    } else {
-        ctx.status(fmt::format("Created {}: {}", issue.id_readable, issue.summary));
-    }
+    ChangeReport report(args.json);
+    if (args.json)
+        report.json(with_context("serialize issue as JSON", [&] { return youtrack_client::json::to_value(issue); }));
+    ctx.report(report.line(fmt::format("Created {}: {}", issue.id_readable, issue.summary)));
 }
 
 }  // namespace tolv::commands::issue::create

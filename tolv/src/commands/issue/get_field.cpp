@@ -1,4 +1,4 @@
-#include "commands/issue/get_field.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 

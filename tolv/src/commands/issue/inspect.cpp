@@ -1,4 +1,4 @@
-#include "commands/issue/inspect.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 

@@ -1,23 +1,19 @@
 #include "commands/issue/issue.hpp"
 
-#include "commands/dispatch.hpp"
-#include "commands/issue/apply.hpp"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <iterator>
+
+#include <fmt/format.h>
+
 #include "commands/issue/attachment/attachment.hpp"
-#include "commands/issue/comment.hpp"
-#include "commands/issue/create.hpp"
-#include "commands/issue/daily_sync.hpp"
-#include "commands/issue/delete.hpp"
-#include "commands/issue/get_field.hpp"
-#include "commands/issue/history.hpp"
-#include "commands/issue/inspect.hpp"
-#include "commands/issue/link.hpp"
-#include "commands/issue/set_estimation.hpp"
-#include "commands/issue/set_field.hpp"
-#include "commands/issue/set_state.hpp"
-#include "commands/issue/sprint.hpp"
-#include "commands/issue/tag.hpp"
-#include "commands/issue/update.hpp"
 #include "commands/route.hpp"
+#include "youtrack_client/error.hpp"
+#include "youtrack_client/text.hpp"
 
 namespace tolv::commands::issue {
 
@@ -34,10 +30,20 @@ void run(Context& ctx, const cli::IssueCommands& commands) {
         [&](const C::Comment& a) { comment::run(ctx, a); },
         [&](const C::Inspect& a) { inspect::run(ctx, a); },
         [&](const C::History& a) { history::run(ctx, a); },
-        [&](const C::Sprint& a) { sprint::run(ctx, a.subcommand); },
-        [&](const C::Tag& a) { tag::run(ctx, a.subcommand); },
-        [&](const C::Link& a) { link::run_link(ctx, a, false); },
-        [&](const C::Unlink& a) { link::run_link(ctx, a, true); },
+        [&](const C::Sprint& a) {
+            using S = cli::IssueSprintCommands;
+            route(
+                a.subcommand, [&](const S::Show& s) { sprint_show::run(ctx, s); },
+                [&](const S::Set& s) { sprint_set::run(ctx, s); });
+        },
+        [&](const C::Tag& a) {
+            using T = cli::IssueTagCommands;
+            route(
+                a.subcommand, [&](const T::Add& t) { tag_add::run(ctx, t); },
+                [&](const T::Remove& t) { tag_remove::run(ctx, t); });
+        },
+        [&](const C::Link& a) { link::run(ctx, a); },
+        [&](const C::Unlink& a) { unlink::run(ctx, a); },
         [&](const C::Attachment& a) { attachment::run(ctx, a.subcommand); },
         [&](const C::Apply& a) { apply::run(ctx, a); },
         [&](const C::GetField& a) { get_field::run(ctx, a); },
@@ -45,6 +51,78 @@ void run(Context& ctx, const cli::IssueCommands& commands) {
         [&](const C::SetState& a) { set_state::run(ctx, a); },
         [&](const C::SetEstimation& a) { set_estimation::run(ctx, a); },
         [&](const C::DailySync& a) { daily_sync::run(ctx, a); });
+}
+
+namespace {
+
+using youtrack_client::Error;
+
+Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
+
+// Where the bytes stop being UTF-8, as a cause under the caller's context.
+Error utf8_error(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto cp = youtrack_client::decode_utf8(text.substr(at));
+        if (!cp) break;
+        at += cp->length;
+    }
+    return Error(fmt::format("invalid UTF-8 sequence at byte {}", at));
+}
+
+std::string read_stdin(Context& ctx) {
+    std::istream& in = ctx.in();
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw Error("read body from stdin", std::make_exception_ptr(Error("standard input could not be read")));
+    if (!youtrack_client::is_valid_utf8(text))
+        throw Error("read body from stdin", std::make_exception_ptr(Error("stream did not contain valid UTF-8")));
+    return text;
+}
+
+std::string read_file(const std::string& path) {
+    auto fail = [&](int err) -> Error {
+        return Error(fmt::format("read body file '{}'", path), std::make_exception_ptr(os_error(err)));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fail(errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw fail(err);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!youtrack_client::is_valid_utf8(bytes))
+        throw Error(fmt::format("body file '{}' is not valid UTF-8", path), std::make_exception_ptr(utf8_error(bytes)));
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> read_text_arg(Context& ctx, const std::optional<std::string>& inline_text,
+                                         const std::optional<std::string>& file) {
+    if (file) return *file == "-" ? read_stdin(ctx) : read_file(*file);
+    return inline_text;
+}
+
+std::string join_words(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) {
+        if (&w != &words.front()) out += ' ';
+        out += w;
+    }
+    return out;
+}
+
+ActionEnvelope issue_envelope(std::string_view issue_id, std::string_view action) {
+    return ActionEnvelope("issue", std::string(issue_id), action);
 }
 
 }  // namespace tolv::commands::issue

@@ -1,4 +1,4 @@
-#include "commands/issue/link.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <algorithm>
 #include <locale.h>
@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/issue_changes.hpp"
 #include "youtrack_client/issue_reading.hpp"
 #include "youtrack_client/text.hpp"
@@ -74,9 +73,13 @@ std::string resolve_link_verb(std::string_view link_type, const std::vector<mode
         fmt::format("link type '{}' not found; available: {}", link_type, phrases.empty() ? "(none)" : available));
 }
 
-void run_link(Context& ctx, const cli::IssueLinkArgs& args, bool unlink) { run_link_inner(ctx, args, unlink); }
+namespace {
 
-void run_link_inner(Context& ctx, const cli::IssueLinkArgs& args, bool unlink) {
+enum class LinkChange { Link, Unlink };
+
+// Both directions resolve the verb the same way; only the command text and the report differ.
+void change_link(Context& ctx, const cli::IssueLinkArgs& args, LinkChange change) {
+    const bool unlink = change == LinkChange::Unlink;
     auto& client = ctx.client();
     const auto types = youtrack_client::with_context("fetch /api/issueLinkTypes to resolve link-type verb",
                                                      [&] { return api::list_issue_link_types(client); });
@@ -89,11 +92,26 @@ void run_link_inner(Context& ctx, const cli::IssueLinkArgs& args, bool unlink) {
                                       [&] { api::apply_command_one(client, command, args.issue_id); });
     }
     const char* action = unlink ? "unlink" : "link";
-    auto envelope = issue_envelope(args.issue_id, action);
-    envelope.add("link_type", args.link_type).add("verb", verb).add("command", command).add("target", args.target_id);
-    report(ctx, args.json, envelope,
-           dry_run ? fmt::format("DRY-RUN: would {} {} with `{}`.", action, args.issue_id, command)
-                   : fmt::format("{} {} {} {}.", unlink ? "Unlinked" : "Linked", args.issue_id, verb, args.target_id));
+    ctx.report(ChangeReport(args.json)
+                   .json(issue_envelope(args.issue_id, action)
+                             .add("link_type", args.link_type)
+                             .add("verb", verb)
+                             .add("command", command)
+                             .add("target", args.target_id)
+                             .finish(dry_run))
+                   .line(dry_run ? fmt::format("DRY-RUN: would {} {} with `{}`.", action, args.issue_id, command)
+                                 : fmt::format("{} {} {} {}.", unlink ? "Unlinked" : "Linked", args.issue_id, verb,
+                                               args.target_id)));
 }
 
+}  // namespace
+
+void run(Context& ctx, const cli::IssueLinkArgs& args) { change_link(ctx, args, LinkChange::Link); }
+
 }  // namespace tolv::commands::issue::link
+
+namespace tolv::commands::issue::unlink {
+
+void run(Context& ctx, const cli::IssueLinkArgs& args) { link::change_link(ctx, args, link::LinkChange::Unlink); }
+
+}  // namespace tolv::commands::issue::unlink

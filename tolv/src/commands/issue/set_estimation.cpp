@@ -1,8 +1,7 @@
-#include "commands/issue/set_estimation.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/field_updates.hpp"
 
 namespace tolv::commands::issue::set_estimation {
@@ -18,11 +17,11 @@ void run(Context& ctx, const cli::IssueSetEstimationArgs& args) {
             youtrack_client::api::update_estimation(client, args.issue_id, args.minutes);
         });
     }
-    auto envelope = issue_envelope(args.issue_id, "set-estimation");
-    envelope.add("minutes", args.minutes);
-    report(ctx, args.json, envelope,
-           dry_run ? fmt::format("DRY-RUN: would set estimation of {} to {} minutes.", args.issue_id, args.minutes)
-                   : fmt::format("Estimation updated for {} -> {} minutes.", args.issue_id, args.minutes));
+    ctx.report(
+        ChangeReport(args.json)
+            .json(issue_envelope(args.issue_id, "set-estimation").add("minutes", args.minutes).finish(dry_run))
+            .line(dry_run ? fmt::format("DRY-RUN: would set estimation of {} to {} minutes.", args.issue_id, args.minutes)
+                          : fmt::format("Estimation updated for {} -> {} minutes.", args.issue_id, args.minutes)));
 }
 
 }  // namespace tolv::commands::issue::set_estimation

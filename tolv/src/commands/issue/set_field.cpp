@@ -1,8 +1,7 @@
-#include "commands/issue/set_field.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/field_updates.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -20,11 +19,10 @@ void run(Context& ctx, const cli::IssueSetFieldArgs& args) {
             youtrack_client::api::update_enum_field(client, args.issue_id, args.field, value);
         });
     }
-    auto envelope = issue_envelope(args.issue_id, "set-field");
-    envelope.add("field", args.field).add("value", value);
-    report(ctx, args.json, envelope,
-           dry_run ? fmt::format("DRY-RUN: would set {} on {} to {}.", args.field, args.issue_id, value)
-                   : fmt::format("{} updated for {} -> {}.", args.field, args.issue_id, value));
+    ctx.report(ChangeReport(args.json)
+                   .json(issue_envelope(args.issue_id, "set-field").add("field", args.field).add("value", value).finish(dry_run))
+                   .line(dry_run ? fmt::format("DRY-RUN: would set {} on {} to {}.", args.field, args.issue_id, value)
+                                 : fmt::format("{} updated for {} -> {}.", args.field, args.issue_id, value)));
 }
 
 }  // namespace tolv::commands::issue::set_field

@@ -1,8 +1,7 @@
-#include "commands/issue/set_state.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/field_updates.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -19,11 +18,10 @@ void run(Context& ctx, const cli::IssueSetStateArgs& args) {
         youtrack_client::with_context("update state",
                                       [&] { youtrack_client::api::update_state(client, args.issue_id, state); });
     }
-    auto envelope = issue_envelope(args.issue_id, "set-state");
-    envelope.add("state", state);
-    report(ctx, args.json, envelope,
-           dry_run ? fmt::format("DRY-RUN: would set state of {} to {}.", args.issue_id, state)
-                   : fmt::format("State updated for {} -> {}.", args.issue_id, state));
+    ctx.report(ChangeReport(args.json)
+                   .json(issue_envelope(args.issue_id, "set-state").add("state", state).finish(dry_run))
+                   .line(dry_run ? fmt::format("DRY-RUN: would set state of {} to {}.", args.issue_id, state)
+                                 : fmt::format("State updated for {} -> {}.", args.issue_id, state)));
 }
 
 }  // namespace tolv::commands::issue::set_state

@@ -1,9 +1,8 @@
+#include "commands/issue/issue.hpp"
 #include <chrono>
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
-#include "commands/issue/sprint.hpp"
 #include "commands/sprint/sprint.hpp"
 #include "youtrack_client/agile.hpp"
 #include "youtrack_client/issue_reading.hpp"
@@ -43,11 +42,13 @@ void run(Context& ctx, const cli::IssueSprintSetArgs& args) {
         youtrack_client::with_context("apply sprint to issues",
                                       [&] { api::set_issues_sprint(client, board, sprint, args.issue_ids); });
     }
-    ActionEnvelope envelope("issues", args.issue_ids, "sprint-set");
-    envelope.add("board", board).add("sprint", sprint);
-    report(ctx, args.json, envelope,
-           dry_run ? fmt::format("DRY-RUN: would move {} to sprint {} on board {}.", ids, sprint, board)
-                   : fmt::format("Sprint updated for {} -> {} ({}).", ids, sprint, board));
+    ctx.report(ChangeReport(args.json)
+                   .json(ActionEnvelope("issues", args.issue_ids, "sprint-set")
+                             .add("board", board)
+                             .add("sprint", sprint)
+                             .finish(dry_run))
+                   .line(dry_run ? fmt::format("DRY-RUN: would move {} to sprint {} on board {}.", ids, sprint, board)
+                                 : fmt::format("Sprint updated for {} -> {} ({}).", ids, sprint, board)));
 }
 
 }  // namespace tolv::commands::issue::sprint_set

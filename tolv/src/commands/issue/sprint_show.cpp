@@ -1,6 +1,6 @@
+#include "commands/issue/issue.hpp"
 #include <fmt/format.h>
 
-#include "commands/issue/sprint.hpp"
 #include "youtrack_client/issue_reading.hpp"
 
 namespace tolv::commands::issue::sprint_show {

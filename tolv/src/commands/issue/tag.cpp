@@ -1,28 +1,25 @@
-#include "commands/issue/tag.hpp"
+// `issue tag add` and `issue tag remove`: one command text of the service each.
+#include "commands/issue/issue.hpp"
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
-#include "commands/route.hpp"
 #include "youtrack_client/issue_changes.hpp"
 
-namespace tolv::commands::issue::tag {
-
-namespace api = youtrack_client::api;
-
+namespace tolv::commands::issue {
 namespace {
 
+enum class TagChange { Add, Remove };
+
 // The tag goes into the command as typed: not trimmed, an empty one not refused.
-void change_tag(Context& ctx, const std::string& issue_id, const std::string& tag, bool json, bool adding) {
+void change_tag(Context& ctx, const std::string& issue_id, const std::string& tag, bool json, TagChange change) {
     auto& client = ctx.client();
+    const bool adding = change == TagChange::Add;
     const std::string command = adding ? fmt::format("tag {}", tag) : fmt::format("remove tag {}", tag);
     const bool dry_run = ctx.dry_run();
     if (!dry_run) {
         youtrack_client::with_context(fmt::format("apply `{}` to {}", command, issue_id),
-                                      [&] { api::apply_command_one(client, command, issue_id); });
+                                      [&] { youtrack_client::api::apply_command_one(client, command, issue_id); });
     }
-    auto envelope = issue_envelope(issue_id, adding ? "tag-add" : "tag-remove");
-    envelope.add("tag", tag);
     std::string line;
     if (adding) {
         line = dry_run ? fmt::format("DRY-RUN: would tag {} with `{}`.", issue_id, tag)
@@ -31,21 +28,19 @@ void change_tag(Context& ctx, const std::string& issue_id, const std::string& ta
         line = dry_run ? fmt::format("DRY-RUN: would remove tag `{}` from {}.", tag, issue_id)
                        : fmt::format("Removed `{}` from {}.", tag, issue_id);
     }
-    report(ctx, json, envelope, line);
+    ctx.report(ChangeReport(json)
+                   .json(issue_envelope(issue_id, adding ? "tag-add" : "tag-remove").add("tag", tag).finish(dry_run))
+                   .line(std::move(line)));
 }
 
 }  // namespace
 
-void add(Context& ctx, const cli::IssueTagAddArgs& args) { change_tag(ctx, args.issue_id, args.tag, args.json, true); }
-
-void remove(Context& ctx, const cli::IssueTagRemoveArgs& args) {
-    change_tag(ctx, args.issue_id, args.tag, args.json, false);
+void tag_add::run(Context& ctx, const cli::IssueTagAddArgs& args) {
+    change_tag(ctx, args.issue_id, args.tag, args.json, TagChange::Add);
 }
 
-void run(Context& ctx, const cli::IssueTagCommands& command) {
-    using C = cli::IssueTagCommands;
-    route(
-        command, [&](const C::Add& a) { add(ctx, a); }, [&](const C::Remove& a) { remove(ctx, a); });
+void tag_remove::run(Context& ctx, const cli::IssueTagRemoveArgs& args) {
+    change_tag(ctx, args.issue_id, args.tag, args.json, TagChange::Remove);
 }
 
-}  // namespace tolv::commands::issue::tag
+}  // namespace tolv::commands::issue

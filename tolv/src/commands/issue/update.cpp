@@ -1,11 +1,10 @@
-#include "commands/issue/update.hpp"
+#include "commands/issue/issue.hpp"
 
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "commands/issue/frame.hpp"
 #include "youtrack_client/issue_changes.hpp"
 
 namespace tolv::commands::issue::update {
@@ -36,10 +35,12 @@ void run(Context& ctx, const cli::IssueUpdateArgs& args) {
     const std::string command = build_field_command(args);
 
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would update {}", args.issue_id));
-        if (args.summary) ctx.status(fmt::format("  - POST /api/issues/{} with new summary", args.issue_id));
-        if (description) ctx.status(fmt::format("  - POST /api/issues/{} with new description", args.issue_id));
-        if (!command.empty()) ctx.status(fmt::format("  - POST /api/commands with `{}`", command));
+        ChangeReport plan;
+        plan.line(fmt::format("DRY-RUN: would update {}", args.issue_id));
+        if (args.summary) plan.line(fmt::format("  - POST /api/issues/{} with new summary", args.issue_id));
+        if (description) plan.line(fmt::format("  - POST /api/issues/{} with new description", args.issue_id));
+        if (!command.empty()) plan.line(fmt::format("  - POST /api/commands with `{}`", command));
+        ctx.report(plan);
         return;
     }
     if (args.summary || description) {
@@ -50,16 +51,12 @@ void run(Context& ctx, const cli::IssueUpdateArgs& args) {
         with_context(fmt::format("apply command `{}`", command),
                      [&] { api::apply_command_one(client, command, args.issue_id); });
     }
-    if (args.json) {
-        nlohmann::ordered_json report = nlohmann::ordered_json::object();
-        report["id"] = args.issue_id;
-        report["command"] = command;
-        report["summary_updated"] = args.summary.has_value();
-        report["description_updated"] = description.has_value();
-        ctx.json(report);
-    } else {
-        ctx.status(fmt::format("Updated {}.", args.issue_id));
-    }
+    ctx.report(ChangeReport(args.json)
+                   .json({{"id", args.issue_id},
+                          {"command", command},
+                          {"summary_updated", args.summary.has_value()},
+                          {"description_updated", description.has_value()}})
+                   .line(fmt::format("Updated {}.", args.issue_id)));
 }
 
 }  // namespace tolv::commands::issue::update

@@ -34,18 +34,13 @@ std::string_view short_processor_type(std::string_view type) {
     return type;
 }
 
-void emit_dry_run_mutation(Context& ctx, bool json, std::string_view action, std::string_view short_name,
-                           std::string_view endpoint, const nlohmann::ordered_json& payload) {
-    if (json) {
-        ctx.json({{"project", short_name},
-                  {"action", action},
-                  {"dry_run", true},
-                  {"endpoint", endpoint},
-                  {"payload", payload}});
-        return;
-    }
-    ctx.status("DRY-RUN: would send " + std::string(endpoint));
-    if (!payload.is_null()) ctx.status("payload: " + youtrack_client::json::compact(payload));
+ChangeReport dry_run_report(bool json, std::string_view action, std::string_view short_name, std::string_view endpoint,
+                            const nlohmann::ordered_json& payload) {
+    ChangeReport report(json);
+    report.json({{"project", short_name}, {"action", action}, {"dry_run", true}, {"endpoint", endpoint}, {"payload", payload}});
+    report.line("DRY-RUN: would send " + std::string(endpoint));
+    if (!payload.is_null()) report.line("payload: " + youtrack_client::json::compact(payload));
+    return report;
 }
 
 }  // namespace tolv::commands::project

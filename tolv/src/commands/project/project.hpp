@@ -26,8 +26,8 @@ std::string_view short_processor_type(std::string_view type);
 // What a change would send, in place of sending it: the report object under `--json` (also
 // when quiet), else "DRY-RUN: would send {endpoint}" and "payload: {compact JSON}" (no payload
 // line for a null payload), unless quiet.
-void emit_dry_run_mutation(Context& ctx, bool json, std::string_view action, std::string_view short_name,
-                           std::string_view endpoint, const nlohmann::ordered_json& payload);
+ChangeReport dry_run_report(bool json, std::string_view action, std::string_view short_name, std::string_view endpoint,
+                            const nlohmann::ordered_json& payload);
 
 namespace list {
 void run(Context& ctx, const cli::ProjectListArgs& args);

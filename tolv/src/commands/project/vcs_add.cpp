@@ -19,10 +19,10 @@ void run(Context& ctx, const cli::ProjectVcsAddArgs& args) {
                                           {"path", args.path},
                                           {"enabled", enabled}};
         if (args.branch_spec) payload["branchSpecification"] = *args.branch_spec;
-        emit_dry_run_mutation(
-            ctx, args.json, "vcs-add", args.short_name,
+        ctx.report(dry_run_report(
+            args.json, "vcs-add", args.short_name,
             fmt::format("POST /api/admin/projects/<{}>/plugins/vcsIntegrationSettings/processors", args.short_name),
-            payload);
+            payload));
         return;
     }
 
@@ -32,11 +32,9 @@ void run(Context& ctx, const cli::ProjectVcsAddArgs& args) {
         return api::create_project_vcs_processor(client, args.short_name, args.server, args.path, branch, enabled);
     });
 
-    if (args.json) {
-        ctx.json(youtrack_client::json::to_value(p));
-        return;
-    }
-    ctx.status(fmt::format("Added VCS processor {} ({}) to {}.", p.id, p.path, args.short_name));
+    ctx.report(ChangeReport(args.json)
+                   .json(youtrack_client::json::to_value(p))
+                   .line(fmt::format("Added VCS processor {} ({}) to {}.", p.id, p.path, args.short_name)));
 }
 
 }  // namespace tolv::commands::project::vcs_add

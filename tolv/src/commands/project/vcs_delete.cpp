@@ -10,10 +10,10 @@ void run(Context& ctx, const cli::ProjectVcsDeleteArgs& args) {
     auto& client = ctx.client();
 
     if (ctx.dry_run()) {
-        emit_dry_run_mutation(ctx, args.json, "vcs-delete", args.short_name,
-                              fmt::format("DELETE /api/admin/projects/<{}>/plugins/vcsIntegrationSettings/processors/{}",
-                                          args.short_name, args.id),
-                              nullptr);
+        ctx.report(dry_run_report(args.json, "vcs-delete", args.short_name,
+                                  fmt::format("DELETE /api/admin/projects/<{}>/plugins/vcsIntegrationSettings/processors/{}",
+                                              args.short_name, args.id),
+                                  nullptr));
         return;
     }
 
@@ -21,11 +21,9 @@ void run(Context& ctx, const cli::ProjectVcsDeleteArgs& args) {
         youtrack_client::api::delete_project_vcs_processor(client, args.short_name, args.id);
     });
 
-    if (args.json) {
-        ctx.json({{"project", args.short_name}, {"action", "vcs-delete"}, {"id", args.id}, {"dry_run", false}, {"ok", true}});
-        return;
-    }
-    ctx.status(fmt::format("Deleted VCS processor {} from {}.", args.id, args.short_name));
+    ctx.report(ChangeReport(args.json)
+                   .json(ActionEnvelope("project", args.short_name, "vcs-delete").add("id", args.id).finish(false))
+                   .line(fmt::format("Deleted VCS processor {} from {}.", args.id, args.short_name)));
 }
 
 }  // namespace tolv::commands::project::vcs_delete

@@ -16,10 +16,10 @@ void run(Context& ctx, const cli::ProjectVcsUpdateArgs& args) {
         if (args.enabled) payload["enabled"] = *args.enabled;
         if (args.path) payload["path"] = *args.path;
         if (args.branch_spec) payload["branchSpecification"] = *args.branch_spec;
-        emit_dry_run_mutation(ctx, args.json, "vcs-update", args.short_name,
-                              fmt::format("POST /api/admin/projects/<{}>/plugins/vcsIntegrationSettings/processors/{}",
-                                          args.short_name, args.id),
-                              payload);
+        ctx.report(dry_run_report(args.json, "vcs-update", args.short_name,
+                                  fmt::format("POST /api/admin/projects/<{}>/plugins/vcsIntegrationSettings/processors/{}",
+                                              args.short_name, args.id),
+                                  payload));
         return;
     }
 
@@ -32,11 +32,9 @@ void run(Context& ctx, const cli::ProjectVcsUpdateArgs& args) {
             return api::update_project_vcs_processor(client, args.short_name, args.id, path, branch, args.enabled);
         });
 
-    if (args.json) {
-        ctx.json(youtrack_client::json::to_value(p));
-        return;
-    }
-    ctx.status(fmt::format("Updated VCS processor {} for {}.", p.id, args.short_name));
+    ctx.report(ChangeReport(args.json)
+                   .json(youtrack_client::json::to_value(p))
+                   .line(fmt::format("Updated VCS processor {} for {}.", p.id, args.short_name)));
 }
 
 }  // namespace tolv::commands::project::vcs_update

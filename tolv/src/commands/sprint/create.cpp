@@ -24,13 +24,13 @@ void run(Context& ctx, const cli::SprintCreateArgs& args) {
     const auto write = youtrack_client::with_context(
         "create sprint", [&] { return youtrack_client::api::prepare_create_sprint(client, board, args.name, start, finish); });
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would create sprint '{}' on board '{}' with {}.", args.name, board,
-                               youtrack_client::json::compact(write.body)));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would create sprint '{}' on board '{}' with {}.", args.name,
+                                                   board, youtrack_client::json::compact(write.body))));
         return;
     }
     const auto sprint = youtrack_client::with_context(
         "create sprint", [&] { return youtrack_client::api::send_sprint_write(client, write); });
-    emit_sprint_result(ctx, sprint, board, args.json, "Created");
+    ctx.report(sprint_result(sprint, board, args.json, "Created"));
 }
 
 }  // namespace create

@@ -31,13 +31,12 @@ void render_sprint_list(Context& ctx, std::string_view board, const std::vector<
     for (const auto& s : sprints) ctx.line(s.is_current ? fmt::format("* {} [current]", s.name) : fmt::format("  {}", s.name));
 }
 
-void emit_sprint_result(Context& ctx, const youtrack_client::models::Sprint& sprint, std::string_view board, bool json,
-                        std::string_view verb) {
-    if (json) {
-        ctx.json(youtrack_client::json::to_value(sprint));
-        return;
-    }
-    ctx.line(fmt::format("{} sprint '{}' on board '{}'.", verb, sprint.name, board));
+ChangeReport sprint_result(const youtrack_client::models::Sprint& sprint, std::string_view board, bool json,
+                           std::string_view verb) {
+    return ChangeReport(json)
+        .json(youtrack_client::json::to_value(sprint))
+        .line(fmt::format("{} sprint '{}' on board '{}'.", verb, sprint.name, board))
+        .shown_when_quiet();
 }
 
 }  // namespace tolv::commands::sprint

@@ -34,8 +34,9 @@ std::string resolve_board(const youtrack_config::Config& config, const std::opti
 // "Sprints in board '{}':", then "* {name} [current]" or "  {name}" per sprint.
 void render_sprint_list(Context& ctx, std::string_view board, const std::vector<youtrack_client::models::Sprint>& sprints);
 
-// The sprint as JSON, or "{verb} sprint '{}' on board '{}'.".
-void emit_sprint_result(Context& ctx, const youtrack_client::models::Sprint& sprint, std::string_view board, bool json,
-                        std::string_view verb);
+// The report of a sprint write: the sprint as JSON, or "{verb} sprint '{}' on board '{}'.", which
+// is the command's result and so printed in quiet mode too.
+ChangeReport sprint_result(const youtrack_client::models::Sprint& sprint, std::string_view board, bool json,
+                           std::string_view verb);
 
 }  // namespace tolv::commands::sprint

@@ -15,13 +15,13 @@ void run(Context& ctx, const cli::SprintUpdateArgs& args) {
     const auto write = youtrack_client::with_context(
         "update sprint", [&] { return youtrack_client::api::prepare_update_sprint(client, board, args.sprint, args.name, start, finish); });
     if (ctx.dry_run()) {
-        ctx.status(fmt::format("DRY-RUN: would update sprint '{}' on board '{}' with {}.", args.sprint, board,
-                               youtrack_client::json::compact(write.body)));
+        ctx.report(ChangeReport().line(fmt::format("DRY-RUN: would update sprint '{}' on board '{}' with {}.", args.sprint,
+                                                   board, youtrack_client::json::compact(write.body))));
         return;
     }
     const auto sprint = youtrack_client::with_context(
         "update sprint", [&] { return youtrack_client::api::send_sprint_write(client, write); });
-    emit_sprint_result(ctx, sprint, board, args.json, "Updated");
+    ctx.report(sprint_result(sprint, board, args.json, "Updated"));
 }
 
 }  // namespace tolv::commands::sprint::update

@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include "commands/envelope.hpp"
 #include "commands/work/work.hpp"
 #include "youtrack_client/work_items.hpp"
 
@@ -17,16 +16,13 @@ void run(Context& ctx, const cli::WorkAddArgs& args) {
         youtrack_client::with_context(
             "add work item", [&] { youtrack_client::api::add_work_item(client, args.issue_id, args.minutes, text); });
     }
-    if (args.json) {
-        ctx.json(ActionEnvelope("issue", args.issue_id, "work-add")
-                     .add("minutes", args.minutes)
-                     .add("description", text)
-                     .finish(dry_run));
-    } else if (dry_run) {
-        ctx.status(fmt::format("DRY-RUN: would log {} minutes to {} ({}).", args.minutes, args.issue_id, text));
-    } else {
-        ctx.status("Work item added successfully.");
-    }
+    ctx.report(ChangeReport(args.json)
+                   .json(ActionEnvelope("issue", args.issue_id, "work-add")
+                             .add("minutes", args.minutes)
+                             .add("description", text)
+                             .finish(dry_run))
+                   .line(dry_run ? fmt::format("DRY-RUN: would log {} minutes to {} ({}).", args.minutes, args.issue_id, text)
+                                 : "Work item added successfully."));
 }
 
 }  // namespace tolv::commands::work::add

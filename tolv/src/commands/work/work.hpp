@@ -21,8 +21,6 @@ void run(Context& ctx, const cli::WorkListArgs& args);
 }
 namespace delete_ {
 void run(Context& ctx, const cli::WorkDeleteArgs& args);
-// The report of `work delete`: JSON under --json (also in quiet mode), else one line unless quiet.
-void emit_outcome(Context& ctx, const cli::WorkDeleteArgs& args, bool dry_run, bool aborted);
 }  // namespace delete_
 namespace check {
 

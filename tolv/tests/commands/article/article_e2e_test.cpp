@@ -405,8 +405,6 @@ TEST_F(ArticleE2E, DryRunWritesNothingAndSendsNothingMutating) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{"article", "push", "DEMO-A-1.md"}, "DRY-RUN: body unchanged for 186-0 (DEMO-A-1.md); would skip POST\n"},
-        {{"article", "push", "edited.md", "--json"}, "DRY-RUN: would POST /api/articles/186-0 with updated content from edited.md\n"},
         {{"article", "create", "new.md", "--project", "DEMO", "--json"},
          "DRY-RUN: would POST /api/articles for project 'DEMO' with summary 'New page'\n"},
         {{"article", "create", "fm.md", "--summary", "Given"}, "DRY-RUN: would POST /api/articles for project 'OPS' with summary 'Given'\n"},
@@ -429,6 +427,55 @@ TEST_F(ArticleE2E, DryRunWritesNothingAndSendsNothingMutating) {
     EXPECT_EQ(work_files(), before);
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), pulled_demo_a1());
     EXPECT_EQ(read_file(file("new.md")), "# New page\n\ntext\n");
+}
+
+// A dry push reads the remote article like the real one, so that its plan is the real run's
+// decision: a new title alone is a change, and a stale file is refused.
+TEST_F(ArticleE2E, DryPushDecidesAsTheRealPushWould) {
+    write_file(file("DEMO-A-1.md"), pulled_demo_a1());
+    std::string retitled = pulled_demo_a1();
+    retitled.replace(retitled.find("summary: Getting started"), 24, "summary: Getting going");
+    write_file(file("retitled.md"), retitled);
+    write_file(file("edited.md"), pulled_demo_a1() + "x");
+    const auto before = work_files();
+    server->clear_requests();
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string quiet_out;
+    } cases[] = {
+        {{"DEMO-A-1.md"}, "DRY-RUN: body unchanged for 186-0 (DEMO-A-1.md); would skip POST\n", ""},
+        {{"retitled.md"}, "DRY-RUN: would POST /api/articles/186-0 with updated content from retitled.md\n", ""},
+        {{"edited.md"}, "DRY-RUN: would POST /api/articles/186-0 with updated content from edited.md\n", ""},
+        {{"edited.md", "--json"},
+         "{\n  \"action\": \"article_push\",\n  \"id\": \"186-0\",\n  \"id_readable\": \"DEMO-A-1\",\n"
+         "  \"summary\": \"Getting started\",\n  \"file\": \"edited.md\",\n  \"dry_run\": true,\n  \"ok\": true\n}\n",
+         "{\n  \"action\": \"article_push\",\n  \"id\": \"186-0\",\n  \"id_readable\": \"DEMO-A-1\",\n"
+         "  \"summary\": \"Getting started\",\n  \"file\": \"edited.md\",\n  \"dry_run\": true,\n  \"ok\": true\n}\n"},
+        {{"DEMO-A-1.md", "--json"}, "DRY-RUN: body unchanged for 186-0 (DEMO-A-1.md); would skip POST\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"article", "push", "--dry-run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = tolv(args);
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        args.push_back("--quiet");
+        r = tolv(args);
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, c.quiet_out) << c.args[0];
+    }
+    set_article("DEMO-A-1", "updated", kUpdated + 60000);
+    auto r = tolv({"article", "push", "--dry-run", "edited.md"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: remote article 186-0 was updated after local snapshot (remote: 1700000060000, local: "
+              "1700000000000); pass --ignore-stale to push anyway\n");
+
+    EXPECT_FALSE(any_mutation());
+    EXPECT_EQ(work_files(), before);
+    EXPECT_EQ(read_file(file("retitled.md")), retitled);
 }
 
 TEST_F(ArticleE2E, FileNamesFromTheServerMustBeOneComponent) {

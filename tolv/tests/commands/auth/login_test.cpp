@@ -1,7 +1,7 @@
 // `tolv auth login` run in-process on the command context.
 #include <gtest/gtest.h>
 
-#include "commands/auth/login.hpp"
+#include "commands/auth/auth.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/test_context.hpp"
 

@@ -6,19 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/issue/apply.hpp"
-#include "commands/issue/comment.hpp"
-#include "commands/issue/create.hpp"
-#include "commands/issue/daily_sync.hpp"
-#include "commands/issue/delete.hpp"
-#include "commands/issue/frame.hpp"
-#include "commands/issue/get_field.hpp"
 #include "commands/issue/issue.hpp"
-#include "commands/issue/set_estimation.hpp"
-#include "commands/issue/set_field.hpp"
-#include "commands/issue/set_state.hpp"
-#include "commands/issue/tag.hpp"
-#include "commands/issue/update.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/error.hpp"
@@ -66,10 +54,10 @@ Command comment(std::vector<std::string> words, bool json = false) {
     return [=](Context& c) { issue::comment::run(c, {.issue_id = "DEMO-1", .text = words, .json = json}); };
 }
 Command tag_add(std::string tag, bool json = false) {
-    return [=](Context& c) { issue::tag::add(c, {.issue_id = "DEMO-1", .tag = tag, .json = json}); };
+    return [=](Context& c) { issue::tag_add::run(c, {.issue_id = "DEMO-1", .tag = tag, .json = json}); };
 }
 Command tag_remove(std::string tag, bool json = false) {
-    return [=](Context& c) { issue::tag::remove(c, {.issue_id = "DEMO-1", .tag = tag, .json = json}); };
+    return [=](Context& c) { issue::tag_remove::run(c, {.issue_id = "DEMO-1", .tag = tag, .json = json}); };
 }
 Command set_state(std::vector<std::string> words, bool json = false) {
     return [=](Context& c) { issue::set_state::run(c, {.issue_id = "DEMO-1", .state = words, .json = json}); };

@@ -9,8 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/issue/link.hpp"
-#include "commands/issue/sprint.hpp"
+#include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
 #include "support/test_context.hpp"
@@ -127,12 +126,12 @@ TEST(IssueLink, LinksAndUnlinksThroughTheResolvedVerb) {
     FakeYouTrack server(Fixture::basic());
     {
         TestContext t(server);
-        issue::link::run_link(t.ctx, link_args("Depend"), false);
+        issue::link::run(t.ctx, link_args("Depend"));
         EXPECT_EQ(t.out(), "Linked DEMO-1 depends on DEMO-2.\n");
     }
     {
         TestContext t(server);
-        issue::link::run_link(t.ctx, link_args(" DEPEND"), true);
+        issue::unlink::run(t.ctx, link_args(" DEPEND"));
         EXPECT_EQ(t.out(), "Unlinked DEMO-1 depends on DEMO-2.\n");
     }
     EXPECT_EQ(writes(server),
@@ -148,12 +147,12 @@ TEST(IssueLink, DryRunAndQuietSendNoCommand) {
     FakeYouTrack server(Fixture::basic());
     {
         TestContext t(server, modes(true, false));
-        issue::link::run_link(t.ctx, link_args("Subtask Of"), true);
+        issue::unlink::run(t.ctx, link_args("Subtask Of"));
         EXPECT_EQ(t.out(), "DRY-RUN: would unlink DEMO-1 with `remove subtask of DEMO-2`.\n");
     }
     {
         TestContext t(server, modes(true, true));
-        issue::link::run_link(t.ctx, link_args("relates", true), false);
+        issue::link::run(t.ctx, link_args("relates", true));
         EXPECT_EQ(t.out(), R"({
   "issue": "DEMO-1",
   "action": "link",
@@ -168,14 +167,14 @@ TEST(IssueLink, DryRunAndQuietSendNoCommand) {
     }
     {
         TestContext t(server, modes(true, true));
-        issue::link::run_link(t.ctx, link_args("relates"), false);
+        issue::link::run(t.ctx, link_args("relates"));
         EXPECT_EQ(t.out(), "");
     }
     EXPECT_TRUE(writes(server).empty());
     EXPECT_EQ(reads(server), (std::vector<std::string>{kLinkTypes, kLinkTypes, kLinkTypes}));
     // A word that resolves to nothing fails in a dry run too, after the one read.
     TestContext t(server, modes(true, false));
-    EXPECT_EQ(failure([&] { issue::link::run_link(t.ctx, link_args("blocks"), false); }).at(0),
+    EXPECT_EQ(failure([&] { issue::link::run(t.ctx, link_args("blocks")); }).at(0),
               "link type 'blocks' not found; available: depends on, duplicates, parent for, relates to");
     EXPECT_TRUE(writes(server).empty());
 }
@@ -184,13 +183,13 @@ TEST(IssueLink, Failures) {
     FakeYouTrack server(Fixture::basic());
     server.faults("GET", "/api/issueLinkTypes", {Fault::status_code(500), Fault::status_code(500), Fault::status_code(500)});
     TestContext t(server);
-    auto error = failure([&] { issue::link::run_link(t.ctx, link_args("relates"), false); });
+    auto error = failure([&] { issue::link::run(t.ctx, link_args("relates")); });
     ASSERT_EQ(error.size(), 2u);
     EXPECT_EQ(error[0], "fetch /api/issueLinkTypes to resolve link-type verb");
 
     auto args = link_args("relates");
     args.target_id = "DEMO-99";
-    error = failure([&] { issue::link::run_link(t.ctx, args, false); });
+    error = failure([&] { issue::link::run(t.ctx, args); });
     ASSERT_EQ(error.size(), 2u);
     EXPECT_EQ(error[0], "apply `relates to DEMO-99` to DEMO-1");
     EXPECT_TRUE(error[1].starts_with("HTTP 400 from ")) << error[1];

@@ -8,9 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/issue/history.hpp"
-#include "commands/issue/inspect.hpp"
-#include "commands/issue/sprint.hpp"
+#include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
 #include "support/test_context.hpp"

@@ -11,10 +11,18 @@ namespace tolv::commands::issue::attachment {
 
 void run(Context& ctx, const cli::IssueAttachmentCommands& command);
 
-void list(Context& ctx, const cli::IssueAttachmentListArgs& args);
-void add(Context& ctx, const cli::IssueAttachmentAddArgs& args);
-void get(Context& ctx, const cli::IssueAttachmentGetArgs& args);
-void remove(Context& ctx, const cli::IssueAttachmentRemoveArgs& args);
+namespace list {
+void run(Context& ctx, const cli::IssueAttachmentListArgs& args);
+}  // namespace list
+namespace add {
+void run(Context& ctx, const cli::IssueAttachmentAddArgs& args);
+}  // namespace add
+namespace get {
+void run(Context& ctx, const cli::IssueAttachmentGetArgs& args);
+}  // namespace get
+namespace remove {
+void run(Context& ctx, const cli::IssueAttachmentRemoveArgs& args);
+}  // namespace remove
 
 // A byte count for people: "{} B" below 1 KiB, else KB, MB or GB with two decimals (negative
 // counts as 0).

@@ -86,7 +86,7 @@ private:
 
 }  // namespace
 
-void get(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
+void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
     auto& client = ctx.client();
     const auto attachments = youtrack_client::with_context("list attachments to find target",
                                                            [&] { return api::list_attachments(client, args.issue_id); });

@@ -26,7 +26,7 @@ std::string format_size(std::int64_t size) {
     return text;
 }
 
-void list(Context& ctx, const cli::IssueAttachmentListArgs& args) {
+void list::run(Context& ctx, const cli::IssueAttachmentListArgs& args) {
     auto& client = ctx.client();
     const auto attachments =
         youtrack_client::with_context("list attachments", [&] { return api::list_attachments(client, args.issue_id); });

@@ -1,9 +1,23 @@
-#include "commands/envelope.hpp"
+#include "commands/change_report.hpp"
 
-#include <string>
 #include <utility>
 
 namespace tolv::commands {
+
+ChangeReport& ChangeReport::json(Value document) {
+    document_ = std::move(document);
+    return *this;
+}
+
+ChangeReport& ChangeReport::line(std::string text) {
+    lines_.push_back(std::move(text));
+    return *this;
+}
+
+ChangeReport& ChangeReport::shown_when_quiet() {
+    silenced_by_quiet_ = false;
+    return *this;
+}
 
 ActionEnvelope::ActionEnvelope(std::string_view subject_key, Value subject, std::string_view action)
     : value_(Value::object()) {
