@@ -236,7 +236,7 @@ tolv::cli::Command small_tree() {
 }
 
 TEST_F(Completions, PowerShellScriptMatchesGoldenFile) {
-    const fs::path golden = fs::path(__FILE__).parent_path() / "golden" / "completions.ps1";
+    const fs::path golden = fs::path(TOLV_TESTS_DIR) / "commands" / "completions" / "golden" / "completions.ps1";
     const std::string script = tolv::completions::generate(small_tree(), Shell::PowerShell, "tolv");
     if (std::getenv("TOLV_UPDATE_GOLDEN")) write_file(golden, script);
     EXPECT_EQ(script, read_file(golden)) << "regenerate with TOLV_UPDATE_GOLDEN=1 after checking the difference";
