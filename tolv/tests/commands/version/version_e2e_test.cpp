@@ -34,39 +34,17 @@ ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600)
     return a;
 }
 
-// One copy of the real binary per test run, with the mode the installed copies have; each
-// installed copy is a hard link to it. An update renames a new file over the link and never
-// writes into it, so the copy stays as it was for the next test.
-const fs::path& pristine_binary() {
-    struct Copy {
-        fs::path dir;
-        fs::path exe;
-        Copy() {
-            char tmpl[] = "/tmp/tolv-version-binary-XXXXXX";
-            if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-            dir = tmpl;
-            exe = dir / "tolv";
-            fs::copy_file(TOLV_BINARY, exe);
-            fs::permissions(exe, fs::perms(0750));
-        }
-        ~Copy() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    };
-    static const Copy copy;
-    return copy.exe;
-}
-
-// The real binary installed in its own directory, updated in place by the tests.
+// The real binary installed in its own directory, updated in place by the tests. It is a hard
+// link to the built binary where the file system allows (a copy elsewhere): an update renames
+// a new file over the link and never writes into it, so the built binary stays as it is.
 class Installed {
 public:
     explicit Installed(const Sandbox& sandbox) : exe_(sandbox.dir() / "bin" / "tolv") {
         fs::create_directories(exe_.parent_path());
         std::error_code ec;
-        fs::create_hard_link(pristine_binary(), exe_, ec);
+        fs::create_hard_link(TOLV_BINARY, exe_, ec);
         linked_ = !ec;
-        if (!linked_) fs::copy_file(pristine_binary(), exe_);
+        if (!linked_) fs::copy_file(TOLV_BINARY, exe_);
         modified_ = fs::last_write_time(exe_);
     }
     const fs::path& exe() const { return exe_; }
@@ -80,8 +58,7 @@ public:
 
     // The old executable is still there, unchanged, and still runs.
     void expect_untouched(const Sandbox& sandbox) const {
-        EXPECT_TRUE(linked_ ? fs::equivalent(exe_, pristine_binary())
-                            : fs::file_size(exe_) == fs::file_size(pristine_binary()))
+        EXPECT_TRUE(linked_ ? fs::equivalent(exe_, TOLV_BINARY) : fs::file_size(exe_) == fs::file_size(TOLV_BINARY))
             << "the executable was replaced";
         EXPECT_EQ(fs::last_write_time(exe_), modified_) << "the executable was written to";
         const auto version = run({"--version"}, sandbox);
@@ -205,12 +182,13 @@ TEST_F(VersionUpdateE2E, ReplacesTheExecutableWithTheVerifiedBuild) {
         auto asset = release(script);
         asset.sidecar = c.sidecar(script);
         registry.publish(kAsset, asset);
+        const unsigned mode = mode_of(installed.exe());
         const auto r = installed.run({"version", "update", "--url", registry.base_url() + "/"}, box);
         EXPECT_EQ(r.status, 0) << describe(r);
         EXPECT_EQ(r.out, "Updating from " + download_url() + "\nUpdated " + installed.exe().string() + "\n  from: " +
                              tolv::build_info::version_banner + "\n  to:   9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
         EXPECT_EQ(read_file(installed.exe()), script);
-        EXPECT_EQ(mode_of(installed.exe()), 0750u);  // the running executable's mode
+        EXPECT_EQ(mode_of(installed.exe()), mode);  // the running executable's mode, not the staging file's 0700
         EXPECT_FALSE(fs::exists(installed.exe().parent_path() / "tolv.new"));
         const auto after = installed.run({"--version"}, box);
         EXPECT_EQ(after.out, "tolv 9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
