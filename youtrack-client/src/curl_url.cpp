@@ -17,6 +17,18 @@ std::optional<std::string> CurlUrl::part(CURLUPart which, unsigned flags) const 
     return value;
 }
 
+std::optional<std::string> CurlUrl::scheme() const {
+    const auto value = part(CURLUPART_SCHEME, 0);
+    if (!value) return std::nullopt;
+    return ascii_lower(*value);
+}
+
+std::optional<std::string> CurlUrl::host() const {
+    const auto value = part(CURLUPART_HOST, 0);
+    if (!value || value->empty()) return std::nullopt;
+    return ascii_lower(*value);
+}
+
 std::optional<std::string> CurlUrl::origin() const {
     const auto scheme = part(CURLUPART_SCHEME, 0);
     const auto host = part(CURLUPART_HOST, CURLU_PUNYCODE);

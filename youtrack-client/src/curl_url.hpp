@@ -22,6 +22,11 @@ public:
     // "scheme://host:port" in lower case, the port always written, a non-ASCII host in its
     // ASCII form and an IPv6 zone kept; nothing when the URL has no host or cannot be read.
     std::optional<std::string> origin() const;
+    // The scheme in lower case; nothing when the URL cannot be read.
+    std::optional<std::string> scheme() const;
+    // The host as libcurl connects to it (IPv4 in dotted form, IPv6 in brackets), in lower
+    // case; nothing when the URL has none or cannot be read.
+    std::optional<std::string> host() const;
 
 private:
     std::optional<std::string> part(CURLUPart which, unsigned flags) const;

@@ -171,6 +171,9 @@ void prepare_handle(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A proxy's answer to CONNECT is not the server's answer: a refused tunnel must read as a
+    // request that could not be sent, not as the status of the request itself.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
@@ -298,5 +301,36 @@ std::string body_too_large_message(std::size_t limit) {
 }
 
 std::optional<std::string> request_origin(const std::string& url) { return CurlUrl(url).origin(); }
+
+namespace {
+
+// "127.x.y.z" as libcurl writes an IPv4 address (it rewrites "127.1" or "0x7f000001" so).
+bool ipv4_loopback(std::string_view host) {
+    int parts = 0;
+    std::size_t at = 0;
+    std::string_view first;
+    while (at <= host.size()) {
+        const auto dot = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, dot - at);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        if (parts++ == 0) first = part;
+        at = dot + 1;
+    }
+    return parts == 4 && first == "127";
+}
+
+}  // namespace
+
+namespace http {
+
+bool is_plain_http_off_loopback(const std::string& url) {
+    const CurlUrl parsed(url);
+    if (parsed.scheme() != "http") return false;
+    const auto host = parsed.host();
+    return !host || !(*host == "localhost" || *host == "[::1]" || ipv4_loopback(*host));
+}
+
+}  // namespace http
 
 }  // namespace youtrack_client

@@ -19,6 +19,7 @@ struct FakeRegistry::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::map<std::string, ReleaseAsset> files;  // by path below the package, "latest/tolv-linux-x86_64"
+    std::map<std::string, std::string> redirects;  // Location by path below the package
     std::vector<std::string> requests;
     bool stopped = false;
     std::atomic<bool> listener_done{false};
@@ -43,6 +44,7 @@ FakeRegistry::FakeRegistry() : impl_(std::make_unique<Impl>()) {
     auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         const std::string path = path_of(req);
         std::optional<ReleaseAsset> asset;
+        std::optional<std::string> location;
         bool sidecar = false;
         {
             std::lock_guard lock(impl_->mutex);
@@ -50,7 +52,9 @@ FakeRegistry::FakeRegistry() : impl_(std::make_unique<Impl>()) {
             const std::string prefix = std::string(package_path) + "/";
             if (path.rfind(prefix, 0) == 0) {
                 std::string rest = path.substr(prefix.size());
-                if (auto it = impl_->files.find(rest); it != impl_->files.end()) {
+                if (auto to = impl_->redirects.find(rest); to != impl_->redirects.end()) {
+                    location = to->second;
+                } else if (auto it = impl_->files.find(rest); it != impl_->files.end()) {
                     asset = it->second;
                 } else if (rest.size() > 7 && rest.ends_with(".sha256")) {
                     rest.resize(rest.size() - 7);
@@ -60,6 +64,11 @@ FakeRegistry::FakeRegistry() : impl_(std::make_unique<Impl>()) {
                     }
                 }
             }
+        }
+        if (location) {
+            res.status = 302;
+            res.set_header("Location", *location);
+            return;
         }
         if (!asset || (sidecar && !asset->sidecar)) {
             res.status = 404;
@@ -115,6 +124,11 @@ std::string FakeRegistry::base_url() const { return origin() + std::string(packa
 void FakeRegistry::publish(const std::string& name, ReleaseAsset asset, const std::string& version) {
     std::lock_guard lock(impl_->mutex);
     impl_->files[version + "/" + name] = std::move(asset);
+}
+
+void FakeRegistry::redirect(const std::string& path, const std::string& location) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->redirects[path] = location;
 }
 
 std::vector<std::string> FakeRegistry::requests() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs, always through an argument vector: no shell ever reads an argument,
 // so a URL or a path can only ever be data.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,10 @@ struct Captured {
 // Runs the executable at `path` (no PATH search) with `args`, waits for it and captures its
 // standard output and error; standard input is empty. Throws the system's error when it cannot
 // be started (a missing file, no execute permission, not an executable of this machine).
-Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args);
+// It runs in a process group of its own: when it has not ended within `limit`, and also when
+// it ends and leaves programs it started behind, the whole group is killed.
+Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The path of the running executable, symbolic links resolved.
 std::filesystem::path current_executable();

@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -19,9 +22,6 @@ extern char** environ;
 namespace tolv::platform {
 
 namespace {
-
-// A broken executable must not hang the caller for ever.
-constexpr std::chrono::seconds kCapturedRunLimit{60};
 
 std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -39,6 +39,14 @@ struct FileActions {
     FileActions& operator=(const FileActions&) = delete;
 };
 
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
 struct Fd {
     int fd = -1;
     ~Fd() { reset(); }
@@ -47,6 +55,23 @@ struct Fd {
         fd = -1;
     }
 };
+
+// Whether the child has ended. It stays unreaped, so its id still names its process group and
+// cannot be given to another process meanwhile.
+bool child_ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// A descriptor that becomes readable when the child ends; -1 where the system has none.
+int exit_descriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
 
 }  // namespace
 
@@ -76,7 +101,8 @@ std::string Captured::status_text() const {
     return name ? fmt::format("signal: {} (SIG{})", signal, name) : fmt::format("signal: {}", signal);
 }
 
-Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args) {
+Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit) {
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw os_error(errno);
     Fd out_read{out_pipe[0]}, out_write{out_pipe[1]};
@@ -87,34 +113,49 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa.actions, out_write.fd, 1);
     posix_spawn_file_actions_adddup2(&fa.actions, err_write.fd, 2);
+    // A group of its own, so that whatever it starts can be ended with it.
+    SpawnAttributes sa;
+    posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&sa.attributes, 0);
 
     const std::string program = path.string();
     auto argv = argv_of(program, args);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &fa.actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.data(), environ);
     if (rc != 0) throw os_error(rc);
     out_write.reset();
     err_write.reset();
+    Fd exited{exit_descriptor(pid)};
 
     // Both pipes are read as data arrives: a child that fills one while we wait on the other
-    // would otherwise block for ever.
+    // would otherwise block for ever. Programs it left running would keep the pipes open, so
+    // its end also ends its group.
     Captured result;
-    const auto deadline = std::chrono::steady_clock::now() + kCapturedRunLimit;
-    while (out_read.fd >= 0 || err_read.fd >= 0) {
-        pollfd fds[2];
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    for (;;) {
+        if (!ended && child_ended(pid)) {
+            ended = true;
+            ::kill(-pid, SIGKILL);
+        }
+        if (ended && out_read.fd < 0 && err_read.fd < 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
         nfds_t n = 0;
         if (out_read.fd >= 0) fds[n++] = {out_read.fd, POLLIN, 0};
         if (err_read.fd >= 0) fds[n++] = {err_read.fd, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        const int ready = ::poll(fds, n, static_cast<int>(left.count()));
+        if (!ended && exited.fd >= 0) fds[n++] = {exited.fd, POLLIN, 0};
+        // Without an exit descriptor the child's end is looked for every 100 ms.
+        const auto wait = !ended && exited.fd < 0 ? std::min<std::int64_t>(left.count(), 100) : left.count();
+        const int ready = ::poll(fds, n, static_cast<int>(wait));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) continue;
         for (nfds_t i = 0; i < n; ++i) {
-            if (fds[i].revents == 0) continue;
+            if (fds[i].revents == 0 || fds[i].fd == exited.fd) continue;
             Fd& source = fds[i].fd == out_read.fd ? out_read : err_read;
             std::string& sink = fds[i].fd == out_read.fd ? result.out : result.err;
             char buffer[16384];

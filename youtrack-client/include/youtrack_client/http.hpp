@@ -60,6 +60,12 @@ struct Request {
 // Throws SendError when nothing came back.
 Response send(const Request& request);
 
+// Whether a request to `url` would go over plain http to a host other than this machine's
+// loopback (localhost, 127.0.0.0/8, [::1]). The URL is read as a request reads it, so this
+// decision and the connection cannot disagree about the host. False for https and for text
+// that is no http URL at all (sending it fails on its own).
+bool is_plain_http_off_loopback(const std::string& url);
+
 // The HTTP library's process-wide start-up; the failure's text when it fails. Call once,
 // before any other thread runs.
 std::optional<std::string> global_init();

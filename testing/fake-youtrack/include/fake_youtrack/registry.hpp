@@ -51,6 +51,10 @@ public:
     // Serves `asset` at <base>/<version>/<name>, replacing what was there.
     void publish(const std::string& name, ReleaseAsset asset, const std::string& version = "latest");
 
+    // Answers <base>/<path> (say "latest/tolv-linux-x86_64.sha256") with "302 Found" to
+    // `location`, in place of what is published there.
+    void redirect(const std::string& path, const std::string& location);
+
     // "METHOD /path" of every request so far, in order (absolute request URLs reduced to their path).
     std::vector<std::string> requests() const;
 

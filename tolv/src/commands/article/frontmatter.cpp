@@ -6,8 +6,8 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
+#include "platform/sha256.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_config/yaml.hpp"
 
@@ -160,7 +160,7 @@ ArticleFrontmatter ArticleFrontmatter::from_article(const youtrack_client::model
     if (article.parent_article) fm.parent = article.parent_article->id;
     for (const auto& tag : article.tags) fm.tags.push_back(tag.name);
     fm.updated = article.updated;
-    fm.content_sha256 = sha256_hex(article.content);
+    fm.content_sha256 = platform::sha256_hex(article.content);
     return fm;
 }
 
@@ -209,22 +209,6 @@ ArticleFile read(std::string_view text) {
     }
     file.body = std::string(body);
     return file;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32) {
-        throw Error("SHA-256 is not available");
-    }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(64);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
 }
 
 }  // namespace tolv::commands::article::frontmatter

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sha256.hpp"
 #include "youtrack_client/articles.hpp"
 
 namespace tolv::commands::article::frontmatter {
@@ -44,7 +45,7 @@ std::string write(const ArticleFrontmatter& frontmatter, std::string_view body);
 // fence, or with "parse YAML frontmatter" over the YAML reader's message.
 ArticleFile read(std::string_view text);
 
-// The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
+// The digest kept in `content_sha256` (64 lower-case hexadecimal digits).
+using platform::sha256_hex;
 
 }  // namespace tolv::commands::article::frontmatter

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/sha256.hpp"
+
 
 namespace tolv::commands::article::push {
 
@@ -21,7 +23,7 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
             "frontmatter is missing `id:`; cannot push without an article id. Use `tolv article create` for new "
             "articles.");
     }
-    const bool body_unchanged = frontmatter::sha256_hex(file.body) == local.content_sha256;
+    const bool body_unchanged = platform::sha256_hex(file.body) == local.content_sha256;
     // The look-up runs in dry-run mode too, so that the plan takes the real run's decision: a
     // stale file is refused, and a changed title alone is still a change.
     const auto remote = with_context(fmt::format("fetch remote article {} for stale check", local.id),

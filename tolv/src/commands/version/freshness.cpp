@@ -1,7 +1,8 @@
-#include "commands/version/freshness.hpp"
+#include "commands/version/version.hpp"
 
 #include <array>
 #include <cctype>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -9,7 +10,6 @@
 #include "tolv/build_info.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/text.hpp"
-
 
 namespace tolv::commands::version {
 
@@ -40,30 +40,22 @@ std::string build_download_url(std::string_view base, std::string_view asset) {
 
 namespace {
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// The calendar day of a date, when it exists.
+std::optional<std::chrono::sys_days> calendar_day(std::int64_t y, unsigned m, unsigned d) {
+    using namespace std::chrono;
+    // The callers read at most four digits of year.
+    const year_month_day ymd{year(static_cast<int>(y)), month(m), day(d)};
+    if (!ymd.ok()) return std::nullopt;
+    return sys_days(ymd);
 }
 
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(std::int64_t y, unsigned m) {
-    static constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-bool valid_date_time(std::int64_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
-    return mo >= 1 && mo <= 12 && d >= 1 && d <= days_in_month(y, mo) && h <= 23 && mi <= 59 && s <= 60;
-}
-
-std::int64_t epoch_seconds(std::int64_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
+// Seconds since 1970 of a date and time of day, when both exist.
+std::optional<std::int64_t> epoch_seconds(std::int64_t y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
+    const auto day = calendar_day(y, mo, d);
+    if (!day || h > 23 || mi > 59 || s > 60) return std::nullopt;
     // A leap second counts as the last second of its minute.
-    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + (s == 60 ? 59 : s);
+    const auto time = std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s == 60 ? 59 : s);
+    return std::chrono::duration_cast<std::chrono::seconds>(day->time_since_epoch() + time).count();
 }
 
 // A small cursor over ASCII text.
@@ -203,11 +195,12 @@ std::optional<std::int64_t> parse_rfc2822(std::string_view text) {
     }
     c.skip_space();
     if (!c.done()) return std::nullopt;
-    if (!valid_date_time(year, *month + 1, *day, *hour, *minute, second)) return std::nullopt;
-    const std::int64_t days = days_from_civil(year, *month + 1, *day);
+    const auto seconds = epoch_seconds(year, *month + 1, *day, *hour, *minute, second);
+    if (!seconds) return std::nullopt;
     // A weekday that contradicts the date makes the text unusable.
-    if (weekday && static_cast<unsigned>(((days % 7) + 11) % 7) != *weekday) return std::nullopt;
-    return epoch_seconds(year, *month + 1, *day, *hour, *minute, second) - offset_minutes * 60;
+    if (weekday && std::chrono::weekday(*calendar_day(year, *month + 1, *day)).c_encoding() != *weekday)
+        return std::nullopt;
+    return *seconds - offset_minutes * 60;
 }
 
 std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
@@ -242,8 +235,9 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
         return std::nullopt;
     }
     if (!c.done()) return std::nullopt;
-    if (!valid_date_time(*year, *month, *day, *hour, *minute, *second)) return std::nullopt;
-    return epoch_seconds(*year, *month, *day, *hour, *minute, *second) - offset_minutes * 60;
+    const auto seconds = epoch_seconds(*year, *month, *day, *hour, *minute, *second);
+    if (!seconds) return std::nullopt;
+    return *seconds - offset_minutes * 60;
 }
 
 std::optional<bool> compare_build_dates(std::string_view remote, std::string_view local) {

@@ -1,4 +1,4 @@
-#include "commands/version/update.hpp"
+#include "commands/version/version.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,14 +8,12 @@
 #include <chrono>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
-#include "commands/context.hpp"
-#include "commands/version/freshness.hpp"
 #include "platform/process.hpp"
+#include "platform/sha256.hpp"
+#include "youtrack_client/error.hpp"
 #include "youtrack_client/http.hpp"
 #include "youtrack_client/log.hpp"
-#include "youtrack_client/error.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace tolv::commands::version::update {
@@ -91,24 +89,9 @@ std::optional<std::string> parse_sha256_sidecar(std::string_view text) {
     return std::nullopt;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw Error("SHA-256 is not available");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int k = 0; k < length; ++k) {
-        out += hex[digest[k] >> 4];
-        out += hex[digest[k] & 0xF];
-    }
-    return out;
-}
-
-std::string verify_installed_binary(const fs::path& path) {
+std::string verify_installed_binary(const fs::path& path, std::chrono::milliseconds limit) {
     const platform::Captured run = youtrack_client::with_context(
-        fmt::format("spawn {} --version", path.string()), [&] { return platform::run_captured(path, {"--version"}); });
+        fmt::format("spawn {} --version", path.string()), [&] { return platform::run_captured(path, {"--version"}, limit); });
     if (!run.success()) {
         const std::string err(youtrack_client::trim_unicode(youtrack_client::utf8_lossy(run.err)));
         throw Error(fmt::format("{} --version exited with {}: {}", path.string(), run.status_text(),
@@ -137,31 +120,34 @@ std::string chain_on_one_line(const std::exception& e) {
     return out;
 }
 
-// Updates are code this program will run, and the checksum comes from the same origin as the
-// file: over plain HTTP both could be swapped in transit, so only loopback may use it.
+constexpr int kMaxRedirects = 10;
+
+// Updates are code this program will run, and the checksum comes from the same place as the
+// file: over plain HTTP both could be swapped in transit, so only loopback may use it. The URL
+// is read as the request reads it, so the decision and the connection cannot disagree.
 void require_safe_transport(const std::string& url) {
-    const auto sep = url.find("://");
-    const std::string scheme = youtrack_client::ascii_lower(url.substr(0, sep == std::string::npos ? 0 : sep));
-    if (scheme != "http") return;
-    std::string_view rest = std::string_view(url).substr(sep + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-    std::string_view host = rest;
-    if (host.starts_with("[")) {
-        host = host.substr(0, host.find(']') + 1);
-    } else if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
-        host = host.substr(0, colon);
-    }
-    const std::string h = youtrack_client::ascii_lower(host);
-    if (h == "localhost" || h == "[::1]" || h.starts_with("127.")) return;
-    throw Error(fmt::format("refusing to download an update over plain HTTP from {}; use an https:// URL", url));
+    if (youtrack_client::http::is_plain_http_off_loopback(url))
+        throw Error(fmt::format("refusing to download an update over plain HTTP from {}; use an https:// URL", url));
 }
 
+// A GET that follows redirects only while they keep to the first URL's rule: a redirect within
+// one origin keeps its scheme and host, every other hop is looked at here before it is taken.
 youtrack_client::http::Response fetch(Context& ctx, const std::string& url) {
-    youtrack_client::http::Request request;
-    request.url = url;
-    request.env = &ctx.env();
-    return youtrack_client::with_context(fmt::format("GET {}", url), [&] { return youtrack_client::http::send(request); });
+    return youtrack_client::with_context(fmt::format("GET {}", url), [&] {
+        youtrack_client::http::Request request;
+        request.url = url;
+        request.env = &ctx.env();
+        request.cross_origin_redirects = false;
+        for (int hops = 0;; ++hops) {
+            auto response = youtrack_client::http::send(request);
+            if (!response.refused_redirect) return response;
+            const std::string& next = *response.refused_redirect;
+            if (youtrack_client::http::is_plain_http_off_loopback(next))
+                throw Error(fmt::format("refusing to follow a redirect to plain HTTP at {}; an update comes only over https", next));
+            if (hops == kMaxRedirects) throw Error(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
+            request.url = next;
+        }
+    });
 }
 
 std::string download(Context& ctx, const std::string& url) {
@@ -188,7 +174,7 @@ void verify_checksum(Context& ctx, const std::string& sidecar_url, std::string_v
     if (!expected)
         throw Error(fmt::format("sidecar at {} did not contain a SHA-256 digest: {}", sidecar_url,
                                 youtrack_client::trim_unicode(text)));
-    const std::string actual = sha256_hex(bytes);
+    const std::string actual = platform::sha256_hex(bytes);
     if (actual != *expected)
         throw Error(fmt::format("checksum mismatch: expected {} (from {}), got {}. Refusing to install. Re-run `tolv "
                                 "version update` later, or fetch the binary manually.",
@@ -236,9 +222,11 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     const fs::path dir = exe.parent_path();
     check_writable(dir);
 
-    ctx.line(fmt::format("Updating from {}", url));
+    // What the update does is its result, so quiet mode shows it too. The source is named
+    // before anything is fetched, so that a failure below reads under it.
+    ctx.report(ChangeReport().line(fmt::format("Updating from {}", url)).shown_when_quiet());
     if (args.dry_run) {
-        ctx.line("(dry-run) would download and replace the running binary");
+        ctx.report(ChangeReport().line("(dry-run) would download and replace the running binary").shown_when_quiet());
         return;
     }
 
@@ -246,7 +234,9 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
         try {
             const RemoteFreshness freshness = fetch_remote_freshness(url, &ctx.env());
             if (freshness.remote_stamp && !freshness.remote_is_newer) {
-                ctx.line(fmt::format("Already up to date (built {}). Pass `--force` to reinstall anyway.", build_stamp()));
+                ctx.report(ChangeReport()
+                               .line(fmt::format("Already up to date (built {}). Pass `--force` to reinstall anyway.", build_stamp()))
+                               .shown_when_quiet());
                 return;
             }
         } catch (const std::exception& e) {
@@ -283,9 +273,11 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
 
     std::string_view shown = banner_of_new;
     if (shown.starts_with("tolv ")) shown.remove_prefix(5);
-    ctx.line(fmt::format("Updated {}", exe.string()));
-    ctx.line(fmt::format("  from: {}", banner()));
-    ctx.line(fmt::format("  to:   {}", shown));
+    ctx.report(ChangeReport()
+                   .line(fmt::format("Updated {}", exe.string()))
+                   .line(fmt::format("  from: {}", banner()))
+                   .line(fmt::format("  to:   {}", shown))
+                   .shown_when_quiet());
 }
 
 }  // namespace tolv::commands::version::update

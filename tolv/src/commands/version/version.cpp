@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include "commands/route.hpp"
-#include "commands/version/freshness.hpp"
-#include "commands/version/update.hpp"
 
 namespace tolv::commands::version {
 

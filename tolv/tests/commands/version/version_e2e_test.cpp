@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
-#include "commands/version/freshness.hpp"
+#include "commands/version/this_platform.hpp"
+#include "commands/version/version.hpp"
+#include "fake_youtrack/raw_server.hpp"
 #include "fake_youtrack/registry.hpp"
 #include "support/tolv_runner.hpp"
 #include "tolv/build_info.hpp"
@@ -16,7 +18,7 @@ using namespace tolv::testing;
 
 namespace {
 
-constexpr const char* kAsset = "tolv-linux-x86_64";
+constexpr const char* kAsset = kThisPlatformAsset;
 
 std::int64_t build_seconds() { return *tolv::commands::version::parse_rfc3339(tolv::build_info::build_time); }
 
@@ -32,17 +34,20 @@ ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600)
     return a;
 }
 
-// A copy of the real binary in its own directory, updated in place by the tests.
+// The real binary installed in its own directory, updated in place by the tests. It is a hard
+// link to the built binary where the file system allows (a copy elsewhere): an update renames
+// a new file over the link and never writes into it, so the built binary stays as it is.
 class Installed {
 public:
-    explicit Installed(const Sandbox& sandbox, fs::perms mode = fs::perms(0750)) : exe_(sandbox.dir() / "bin" / "tolv") {
+    explicit Installed(const Sandbox& sandbox) : exe_(sandbox.dir() / "bin" / "tolv") {
         fs::create_directories(exe_.parent_path());
-        fs::copy_file(TOLV_BINARY, exe_);
-        fs::permissions(exe_, mode);
-        original_ = read_file(exe_);
+        std::error_code ec;
+        fs::create_hard_link(TOLV_BINARY, exe_, ec);
+        linked_ = !ec;
+        if (!linked_) fs::copy_file(TOLV_BINARY, exe_);
+        modified_ = fs::last_write_time(exe_);
     }
     const fs::path& exe() const { return exe_; }
-    const std::string& original() const { return original_; }
 
     RunResult run(std::vector<std::string> args, const Sandbox& sandbox, std::vector<std::string> env = {}) const {
         args.insert(args.begin(), exe_.string());
@@ -51,9 +56,11 @@ public:
         return run_process(std::move(args), std::move(env), {});
     }
 
-    // The old executable is still there, byte for byte, and still runs.
+    // The old executable is still there, unchanged, and still runs.
     void expect_untouched(const Sandbox& sandbox) const {
-        EXPECT_TRUE(read_file(exe_) == original_) << "the executable changed";
+        EXPECT_TRUE(linked_ ? fs::equivalent(exe_, TOLV_BINARY) : fs::file_size(exe_) == fs::file_size(TOLV_BINARY))
+            << "the executable was replaced";
+        EXPECT_EQ(fs::last_write_time(exe_), modified_) << "the executable was written to";
         const auto version = run({"--version"}, sandbox);
         EXPECT_EQ(version.status, 0) << describe(version);
         EXPECT_EQ(version.out, std::string("tolv ") + tolv::build_info::version_banner + "\n");
@@ -62,7 +69,8 @@ public:
 
 private:
     fs::path exe_;
-    std::string original_;
+    bool linked_ = false;
+    fs::file_time_type modified_;
 };
 
 }  // namespace
@@ -86,7 +94,7 @@ protected:
         return run_process({TOLV_REGISTRY_TEST_BINARY, "version", "check"},
                            {"PATH=/usr/bin:/bin", "HOME=" + sandbox.dir().string(), "HTTP_PROXY=" + registry.origin()}, {});
     }
-    const std::string url = "http://registry.tolv.test/api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64";
+    const std::string url = std::string("http://registry.tolv.test/api/packages/quorvik/generic/tolvane/latest/") + kAsset;
     const std::string stamp = tolv::build_info::build_time;
     Sandbox sandbox;
     FakeRegistry registry;
@@ -119,7 +127,7 @@ TEST_F(VersionCheckE2E, UpToDateNewerAndUnknown) {
         EXPECT_EQ(r.err, "");
     }
     // Only HEAD requests, never a download.
-    for (const auto& req : registry.requests()) EXPECT_EQ(req, "HEAD /api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64");
+    for (const auto& req : registry.requests()) EXPECT_EQ(req, std::string("HEAD /api/packages/quorvik/generic/tolvane/latest/") + kAsset);
 }
 
 TEST_F(VersionCheckE2E, RegistryDownFailsWithTheHeadContext) {
@@ -128,6 +136,21 @@ TEST_F(VersionCheckE2E, RegistryDownFailsWithTheHeadContext) {
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("Error: HEAD " + url + "\n\nCaused by:\n")) << r.err;
+}
+
+// A proxy that refuses every tunnel: the request never reaches the registry, so the released
+// program cannot tell whether it is up to date.
+TEST(VersionE2E, CheckThroughARefusedTunnelFails) {
+    Sandbox sandbox;
+    fake_youtrack::RawServer proxy("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string base = tolv::commands::version::builtin_base_url();
+    const auto r = sandbox.tolv({"version", "check"}, {.env = {"HTTPS_PROXY=" + proxy.base_url()}});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: HEAD " + tolv::commands::version::build_download_url(base, kAsset) +
+                         "\n\nCaused by:\n    CONNECT tunnel failed, response 403\n");
+    ASSERT_EQ(proxy.heads().size(), 1u);
+    EXPECT_TRUE(proxy.heads()[0].starts_with("CONNECT ")) << proxy.heads()[0];
 }
 
 class VersionUpdateE2E : public ::testing::Test {
@@ -159,12 +182,13 @@ TEST_F(VersionUpdateE2E, ReplacesTheExecutableWithTheVerifiedBuild) {
         auto asset = release(script);
         asset.sidecar = c.sidecar(script);
         registry.publish(kAsset, asset);
+        const unsigned mode = mode_of(installed.exe());
         const auto r = installed.run({"version", "update", "--url", registry.base_url() + "/"}, box);
         EXPECT_EQ(r.status, 0) << describe(r);
         EXPECT_EQ(r.out, "Updating from " + download_url() + "\nUpdated " + installed.exe().string() + "\n  from: " +
                              tolv::build_info::version_banner + "\n  to:   9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
         EXPECT_EQ(read_file(installed.exe()), script);
-        EXPECT_EQ(mode_of(installed.exe()), 0750u);  // the running executable's mode
+        EXPECT_EQ(mode_of(installed.exe()), mode);  // the running executable's mode, not the staging file's 0700
         EXPECT_FALSE(fs::exists(installed.exe().parent_path() / "tolv.new"));
         const auto after = installed.run({"--version"}, box);
         EXPECT_EQ(after.out, "tolv 9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
@@ -224,8 +248,8 @@ TEST_F(VersionUpdateE2E, EveryFailureKeepsTheOldExecutable) {
 
 TEST_F(VersionUpdateE2E, FreshnessDryRunAndForce) {
     Installed installed(sandbox);
-    const std::string head = "HEAD /api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64";
-    const std::string get = "GET /api/packages/quorvik/generic/tolvane/latest/tolv-linux-x86_64";
+    const std::string head = std::string("HEAD /api/packages/quorvik/generic/tolvane/latest/") + kAsset;
+    const std::string get = std::string("GET /api/packages/quorvik/generic/tolvane/latest/") + kAsset;
 
     // The registry's build is this one: nothing is downloaded.
     registry.publish(kAsset, release(new_build_script(), 0));
@@ -235,17 +259,19 @@ TEST_F(VersionUpdateE2E, FreshnessDryRunAndForce) {
                          "). Pass `--force` to reinstall anyway.\n");
     EXPECT_EQ(registry.requests(), std::vector<std::string>{head});
 
-    // --dry-run asks the registry nothing.
-    r = update(installed, {"--dry-run"});
-    EXPECT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(r.out, "Updating from " + download_url() + "\n(dry-run) would download and replace the running binary\n");
+    // --dry-run asks the registry nothing; quiet mode shows the same lines.
+    for (const auto& extra : std::vector<std::vector<std::string>>{{"--dry-run"}, {"--dry-run", "--quiet"}}) {
+        r = update(installed, extra);
+        EXPECT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, "Updating from " + download_url() + "\n(dry-run) would download and replace the running binary\n");
+    }
     EXPECT_EQ(registry.requests().size(), 1u);
     installed.expect_untouched(sandbox);
 
     // Blank --url means the built-in registry; --dry-run still sends nothing there.
     r = installed.run({"version", "update", "--url", "   ", "--dry-run"}, sandbox);
     EXPECT_EQ(r.out, "Updating from " + tolv::commands::version::builtin_base_url() +
-                         "/latest/tolv-linux-x86_64\n(dry-run) would download and replace the running binary\n");
+                         "/latest/" + kAsset + "\n(dry-run) would download and replace the running binary\n");
 
     // --force skips the freshness question and installs; the checksum shows in the debug log.
     r = installed.run({"version", "update", "--url", registry.base_url(), "--force"}, sandbox,
@@ -274,7 +300,57 @@ TEST_F(VersionUpdateE2E, PlainHttpIsOnlyForLoopback) {
     Installed installed(sandbox);
     const auto r = installed.run({"version", "update", "--url", "http://registry.example.invalid/pkg"}, sandbox);
     EXPECT_EQ(r.status, 1) << describe(r);
-    EXPECT_EQ(r.err, "Error: refusing to download an update over plain HTTP from "
-                     "http://registry.example.invalid/pkg/latest/tolv-linux-x86_64; use an https:// URL\n");
+    EXPECT_EQ(r.err, std::string("Error: refusing to download an update over plain HTTP from "
+                                 "http://registry.example.invalid/pkg/latest/") +
+                         kAsset + "; use an https:// URL\n");
     installed.expect_untouched(sandbox);
+}
+
+// Every hop of the downloads keeps to the first URL's rule: https, or plain HTTP only on this
+// machine. The registry also serves as the HTTP proxy, so a redirect that is followed to
+// another host is answered here too (with a build whose checksum matches) and nothing leaves
+// the machine.
+TEST_F(VersionUpdateE2E, RedirectsKeepToTheTransportRule) {
+    const std::string script = new_build_script();
+    const std::string asset_path = std::string("latest/") + kAsset;
+    const std::string mirrored = std::string(FakeRegistry::package_path) + "/mirror/" + kAsset;
+    struct Case {
+        std::string name;
+        std::string redirected;  // the path below the package that redirects
+        std::string host;        // where to; empty: this machine under another name
+        bool installed;
+    };
+    const Case cases[] = {
+        {"asset to plain HTTP elsewhere", asset_path, "mirror.example.invalid", false},
+        {"checksum to plain HTTP elsewhere", asset_path + ".sha256", "mirror.example.invalid", false},
+        {"asset to another loopback origin", asset_path, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        Installed installed(box);
+        FakeRegistry source;
+        source.publish(kAsset, release(script));
+        source.publish(kAsset, release(script), "mirror");
+        const std::string host = c.host.empty() ? "localhost:" + std::to_string(source.port()) : c.host;
+        const std::string to = "http://" + host + mirrored + (c.redirected.ends_with(".sha256") ? ".sha256" : "");
+        source.redirect(c.redirected, to);
+        const auto r = installed.run({"version", "update", "--force", "--url", source.base_url()}, box,
+                                     {"HTTP_PROXY=" + source.origin()});
+        const std::vector<std::string> seen = source.requests();
+        const bool followed = std::any_of(seen.begin(), seen.end(),
+                                          [](const std::string& q) { return q.find("/mirror/") != std::string::npos; });
+        if (c.installed) {
+            EXPECT_EQ(r.status, 0) << describe(r);
+            EXPECT_EQ(read_file(installed.exe()), script);
+            EXPECT_TRUE(followed);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << describe(r);
+        EXPECT_EQ(r.err, "Error: GET " + source.base_url() + "/" + c.redirected +
+                             "\n\nCaused by:\n    refusing to follow a redirect to plain HTTP at " + to +
+                             "; an update comes only over https\n");
+        EXPECT_FALSE(followed) << "the redirect was followed";
+        installed.expect_untouched(box);
+    }
 }

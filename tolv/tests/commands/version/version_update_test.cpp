@@ -1,16 +1,23 @@
 // The pieces of `version check` and `version update` that need no registry: date comparison,
-// download URL, checksum files, the write probe and the smoke test of a staged executable.
+// download URL, checksum files, the transport rule, the write probe and the smoke test of a
+// staged executable.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "commands/version/freshness.hpp"
-#include "commands/version/update.hpp"
+#include "commands/version/this_platform.hpp"
+#include "commands/version/version.hpp"
+#include "platform/process.hpp"
+#include "platform/sha256.hpp"
 #include "youtrack_client/error.hpp"
+#include "youtrack_client/http.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolv::commands::version;
@@ -100,16 +107,17 @@ TEST(DownloadUrl, TrailingSlashesOfTheBaseGo) {
     EXPECT_EQ(build_download_url("https://r.example/pkg//", "tolv-linux-x86_64"),
               "https://r.example/pkg/latest/tolv-linux-x86_64");
     EXPECT_EQ(build_download_url(" https://r/ ", "a"), " https://r/ /latest/a");
-    EXPECT_EQ(asset_name("https://r"), "tolv-linux-x86_64");
+    EXPECT_EQ(asset_name("https://r"), tolv::testing::kThisPlatformAsset);
 }
 
 TEST(Checksum, Sha256Hex) {
+    using tolv::platform::sha256_hex;
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Checksum, SidecarLayouts) {
-    const std::string hex = sha256_hex("abc");
+    const std::string hex = tolv::platform::sha256_hex("abc");
     std::string upper = hex;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     struct Case {
@@ -129,6 +137,32 @@ TEST(Checksum, SidecarLayouts) {
     };
     for (const auto& c : cases) EXPECT_EQ(parse_sha256_sidecar(c.text), c.digest) << c.text;
     EXPECT_EQ(first_hex_64("\u2003" + upper + "\u00A0rest"), hex);  // Unicode white space separates words
+}
+
+TEST(SelfUpdate, PlainHttpOnlyToLoopback) {
+    struct Case {
+        std::string url;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"https://registry.example/pkg", false},
+        {"http://127.0.0.1:8080/pkg", false},
+        {"http://127.9.8.7/pkg", false},
+        {"http://127.1/pkg", false},  // read as 127.0.0.1, where the request goes
+        {"http://localhost/pkg", false},
+        {"HTTP://LOCALHOST:1/pkg", false},
+        {"http://[::1]:8080/pkg", false},
+        {"http://registry.example/pkg", true},
+        {"HTTP://Registry.Example/pkg", true},
+        {"http://127.evil.example/pkg", true},    // a host name, not an address
+        {"http://localhost.evil.example/", true},
+        {"http://127.0.0.1@registry.example/pkg", true},  // the host is after the "@"
+        {"http://10.0.0.1/pkg", true},
+        {"http://[::2]/pkg", true},
+        {"registry.example/pkg", false},  // no URL: the request itself fails on it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(youtrack_client::http::is_plain_http_off_loopback(c.url), c.refused) << c.url;
 }
 
 TEST(SelfUpdate, StagingFileIsBesideTheExecutable) {
@@ -172,6 +206,7 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
     TempDir dir;
     const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
     EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
+    const auto slow = dir.script("slow", "#!/bin/sh\nexec sleep 60\n");
 
     struct Case {
         fs::path path;
@@ -189,13 +224,44 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
         {foreign, "spawn " + foreign.string() + " --version | Exec format error (os error 8)"},
         {plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"},
         {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | No such file or directory (os error 2)"},
+        {slow, slow.string() + " --version exited with signal: 9 (SIGKILL): no stderr"},
     };
     for (const auto& c : cases) {
         try {
-            verify_installed_binary(c.path);
+            verify_installed_binary(c.path, std::chrono::milliseconds(300));
             ADD_FAILURE() << "no error for " << c.path;
         } catch (const youtrack_client::Error& e) {
             EXPECT_EQ(message_chain(e), c.chain);
         }
+    }
+}
+
+// Programs that the staged executable starts end with it: at the time limit, and when it
+// exits and leaves them running. Each of them holds the write end of a pipe, so the pipe's end
+// of file says that all of them are gone.
+TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
+    TempDir dir;
+    struct Case {
+        std::string name;
+        std::string script;
+        bool exited;
+    };
+    const Case cases[] = {
+        {"hangs", "#!/bin/sh\nsleep 60 &\nsleep 60\n", false},
+        {"exits and leaves a program running", "#!/bin/sh\nsleep 60 &\necho 'tolv 9.9.9'\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = dir.script("program", c.script);
+        int watch[2];
+        ASSERT_EQ(::pipe(watch), 0);  // inherited: every program started holds the write end
+        const auto run = tolv::platform::run_captured(program, {"--version"}, std::chrono::milliseconds(500));
+        ::close(watch[1]);
+        EXPECT_EQ(run.exited, c.exited) << run.status_text();
+        pollfd fd{watch[0], POLLIN, 0};
+        char byte;
+        const bool all_gone = ::poll(&fd, 1, 30'000) == 1 && ::read(watch[0], &byte, 1) == 0;
+        EXPECT_TRUE(all_gone) << "a program started by the smoke-tested one is still running";
+        ::close(watch[0]);
     }
 }
