@@ -13,12 +13,13 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
-#include "system_error.hpp"
 #include "text.hpp"
+#include "youtrack_client/error.hpp"
 #include "youtrack_config/secret_string.hpp"
 
 namespace fs = std::filesystem;
 using youtrack_client::Error;
+using youtrack_client::os_error;
 
 namespace youtrack_config {
 namespace {
@@ -122,52 +123,52 @@ mode_t new_file_mode() {
 mode_t replacement_mode(const fs::path& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return new_file_mode();
-    if (!S_ISREG(st.st_mode)) throw detail::os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISREG(st.st_mode)) throw os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return st.st_mode & 07777;
 }
 
 }  // namespace
 
 void ensure_app_dir(const fs::path& dir) {
-    if (int err = create_private_dirs(dir); err != 0) detail::throw_os_error(fmt::format("create {}", dir.string()), err);
+    if (int err = create_private_dirs(dir); err != 0) throw os_error(fmt::format("create {}", dir.string()), err);
 }
 
 void write_secure(const fs::path& path, std::string_view bytes) {
     fs::path parent = path.parent_path();
     if (!parent.empty()) {
         if (int err = create_private_dirs(parent); err != 0) {
-            detail::throw_os_error(fmt::format("create {}", parent.string()), err);
+            throw os_error(fmt::format("create {}", parent.string()), err);
         }
     }
-    if (path.filename().empty()) detail::throw_os_error(fmt::format("write {}", path.string()), EISDIR);
+    if (path.filename().empty()) throw os_error(fmt::format("write {}", path.string()), EISDIR);
     if (int err = replace_atomically(write_target(path), bytes); err != 0) {
-        detail::throw_os_error(fmt::format("write {}", path.string()), err);
+        throw os_error(fmt::format("write {}", path.string()), err);
     }
 }
 
 void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
-    if (path.filename().empty()) throw detail::os_error(EISDIR);
+    if (path.filename().empty()) throw os_error(EISDIR);
     const fs::path target = write_target(path);
     const mode_t mode = replacement_mode(target);
-    if (int err = write_beside(target, bytes, mode, replace); err != 0) throw detail::os_error(err);
+    if (int err = write_beside(target, bytes, mode, replace); err != 0) throw os_error(err);
 }
 
 StreamingFileWriter::StreamingFileWriter(const fs::path& path) {
-    if (path.filename().empty()) throw detail::os_error(EISDIR);
+    if (path.filename().empty()) throw os_error(EISDIR);
     target_ = write_target(path);
     const mode_t mode = replacement_mode(target_);
     std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) throw detail::os_error(errno);
+    if (fd_ < 0) throw os_error(errno);
     temp_ = name.data();
     if (::fchmod(fd_, mode) != 0) {
         const int err = errno;
         ::close(fd_);
         fd_ = -1;
         ::unlink(temp_.c_str());
-        throw detail::os_error(err);
+        throw os_error(err);
     }
 }
 
@@ -181,22 +182,22 @@ void StreamingFileWriter::write(std::string_view bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw detail::os_error(errno);
+            throw os_error(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
 void StreamingFileWriter::restart() {
-    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw detail::os_error(errno);
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) throw os_error(errno);
 }
 
 void StreamingFileWriter::commit() {
-    if (::fsync(fd_) != 0) throw detail::os_error(errno);
+    if (::fsync(fd_) != 0) throw os_error(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
-    if (closed != 0) throw detail::os_error(errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw detail::os_error(errno);
+    if (closed != 0) throw os_error(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw os_error(errno);
     temp_.clear();
     const fs::path dir = target_.parent_path();
     int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -206,14 +207,14 @@ void StreamingFileWriter::commit() {
     }
 }
 
-std::string read_text_file(const fs::path& path, std::size_t max_size) {
+std::string read_file(const fs::path& path, std::size_t max_bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw detail::os_error(errno);
+    if (fd < 0) throw os_error(errno);
     std::string content;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         // Sized up front so that growing the text leaves no copies of a token behind.
-        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_size) + 1);
+        content.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes) + 1);
     }
     char buffer[16384];
     int err = 0;
@@ -226,7 +227,7 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
             break;
         }
         if (n == 0) break;
-        if (content.size() + static_cast<std::size_t>(n) > max_size) {
+        if (content.size() + static_cast<std::size_t>(n) > max_bytes) {
             too_large = true;
             break;
         }
@@ -236,12 +237,17 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
     OPENSSL_cleanse(buffer, sizeof buffer);
     if (err != 0) {
         wipe_string(content);
-        throw detail::os_error(err);
+        throw os_error(err);
     }
     if (too_large) {
         wipe_string(content);
-        throw Error(fmt::format("file is larger than {} MiB", max_size / (1024 * 1024)));
+        throw Error(fmt::format("file is larger than {} MiB", max_bytes / (1024 * 1024)));
     }
+    return content;
+}
+
+std::string read_text_file(const fs::path& path, std::size_t max_size) {
+    std::string content = read_file(path, max_size);
     if (!text::is_valid_utf8(content)) {
         wipe_string(content);
         throw Error("stream did not contain valid UTF-8");

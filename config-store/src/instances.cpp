@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "system_error.hpp"
 #include "text.hpp"
+#include "youtrack_client/error.hpp"
 #include "youtrack_client/url.hpp"
 #include "youtrack_config/config.hpp"
 #include "youtrack_config/files.hpp"
@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using youtrack_client::Error;
+using youtrack_client::os_error;
 using youtrack_client::rethrow_with_context;
 
 namespace youtrack_config::instances {
@@ -120,7 +121,8 @@ std::vector<std::string> Instances::list() const {
     if (!metadata_readable(app_dir_)) return {};
     DIR* dir = ::opendir(app_dir_.c_str());
     if (dir == nullptr) {
-        detail::throw_os_error(fmt::format("read {}", app_dir_.string()), errno);
+        const int err = errno;
+        throw os_error(fmt::format("read {}", app_dir_.string()), err);
     }
     std::vector<std::string> names;
     for (;;) {
@@ -129,7 +131,7 @@ std::vector<std::string> Instances::list() const {
         if (entry == nullptr) {
             int err = errno;
             ::closedir(dir);
-            if (err != 0) throw detail::os_error(err);
+            if (err != 0) throw os_error(err);
             break;
         }
         std::string_view file_name(entry->d_name);
@@ -196,7 +198,10 @@ void Instances::delete_(std::string_view name) const {
     validate_instance_name(name);
     fs::path path = instance_path(name);
     if (!metadata_readable(path)) throw Error(fmt::format("instance '{}' does not exist", name));
-    if (::unlink(path.c_str()) != 0) detail::throw_os_error(fmt::format("remove {}", path.string()), errno);
+    if (::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        throw os_error(fmt::format("remove {}", path.string()), err);
+    }
 }
 
 }  // namespace youtrack_config::instances

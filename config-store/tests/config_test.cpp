@@ -1,4 +1,5 @@
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,14 +84,39 @@ TEST(ConfigHome, FollowsXdgThenHome) {
     }
 }
 
-TEST(ConfigHome, ProcessEnvironmentIsTheDefault) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (xdg && *xdg) {
-        EXPECT_EQ(youtrack_config::xdg_config_home(), fs::path(xdg));
-    } else if (home) {
-        EXPECT_EQ(youtrack_config::xdg_config_home(), fs::path(home) / ".config");
+// Sets or unsets process environment variables for the lifetime of the object.
+class ProcessEnvGuard {
+public:
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.contains(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
     }
+    ~ProcessEnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(ConfigHome, ProcessEnvironmentIsTheDefault) {
+    ProcessEnvGuard env;
+    env.set("XDG_CONFIG_HOME", "/from-process/xdg");
+    env.set("HOME", "/from-process/home");
+    EXPECT_EQ(youtrack_config::xdg_config_home(), fs::path("/from-process/xdg"));
+    EXPECT_EQ(youtrack_config::app_dir(), fs::path("/from-process/xdg/tolvane"));
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(youtrack_config::xdg_config_home(), fs::path("/from-process/home/.config"));
+    EXPECT_EQ(youtrack_config::app_dir(), fs::path("/from-process/home/.config/tolvane"));
+    env.set("HOME", std::nullopt);
+    EXPECT_THAT(chain_of([] { youtrack_config::xdg_config_home(); }), ElementsAre("HOME not set"));
 }
 
 TEST(ConfigLoad, ReadsTheFileAndKeepsValuesAsText) {

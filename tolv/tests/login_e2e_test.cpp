@@ -69,7 +69,7 @@ TEST_F(LoginE2E, FirstLoginDerivesTheInstanceAndBecomesTheDefault) {
     EXPECT_EQ(requests[0].header("Authorization").value_or(""), "Bearer " + server->token());
     EXPECT_EQ(requests[0].header("Accept").value_or(""), "application/json");
 
-    EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{"config-acme.yml", "config.yml"}));
+    EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{".tolvane.lock", "config-acme.yml", "config.yml"}));
     EXPECT_EQ(read_file(sandbox.instance_file("acme")), saved(url));
     EXPECT_EQ(read_file(sandbox.pointer_file()), "default: acme\n");
     EXPECT_EQ(mode_of(sandbox.instance_file("acme")), 0600u);
@@ -119,7 +119,7 @@ TEST_F(LoginE2E, ExplicitInstanceNames) {
         ASSERT_EQ(r.status, 0) << describe(r);
         EXPECT_EQ(r.out, "Authenticated as jdoe (John Doe) on " + url +
                              "\nSaved credentials to instance 'work'\nSet default instance to 'work'\n");
-        EXPECT_EQ(fresh.app_files(), (std::vector<std::string>{"config-work.yml", "config.yml"}));
+        EXPECT_EQ(fresh.app_files(), (std::vector<std::string>{".tolvane.lock", "config-work.yml", "config.yml"}));
         EXPECT_EQ(read_file(fresh.pointer_file()), "default: work\n");
     }
 }
@@ -146,7 +146,7 @@ TEST_F(LoginE2E, QuietAndDryRunStillReportAndSave) {
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Authenticated as jdoe (John Doe) on " + named_url("acme") +
                          "\nSaved credentials to instance 'acme'\nSet default instance to 'acme'\n");
-    EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{"config-acme.yml", "config.yml"}));
+    EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{".tolvane.lock", "config-acme.yml", "config.yml"}));
 }
 
 TEST_F(LoginE2E, DisplayNameFollowsFullName) {
@@ -259,7 +259,7 @@ TEST_F(LoginE2E, TheDefaultPointerIsWrittenOnlyAfterTheInstanceFileIsSaved) {
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("Error: write " + sandbox.instance_file("acme").string())) << r.err;
-    EXPECT_TRUE(sandbox.app_files().empty()) << ::testing::PrintToString(sandbox.app_files());
+    EXPECT_EQ(sandbox.app_files(), std::vector<std::string>{".tolvane.lock"});
 }
 
 TEST_F(LoginE2E, AWriteCutShortByAFileSizeLimitLeavesNoPartOfTheToken) {
@@ -274,7 +274,7 @@ TEST_F(LoginE2E, AWriteCutShortByAFileSizeLimitLeavesNoPartOfTheToken) {
     EXPECT_EQ(r.err, "Error: write " + sandbox.instance_file("acme").string() +
                          "\n\nCaused by:\n    File too large (os error 27)\n");
     // No temporary file with the start of the token, no pointer to a missing instance.
-    EXPECT_TRUE(sandbox.app_files().empty()) << ::testing::PrintToString(sandbox.app_files());
+    EXPECT_EQ(sandbox.app_files(), std::vector<std::string>{".tolvane.lock"});
 }
 
 TEST_F(LoginE2E, ARedirectToAnotherOriginFailsTheCheckAndSavesNothing) {

@@ -1,5 +1,9 @@
 #include "youtrack_client/error.hpp"
 
+#include <cstring>
+
+#include <fmt/format.h>
+
 namespace youtrack_client {
 
 std::vector<std::string> error_chain(const std::exception_ptr& error) {
@@ -30,6 +34,12 @@ std::vector<std::string> error_chain(const std::exception& error) {
         return chain;
     }
     return {error.what()};
+}
+
+Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
+
+Error os_error(std::string_view context, int err) {
+    return Error(std::string(context), std::make_exception_ptr(os_error(err)));
 }
 
 void rethrow_with_context(std::string context) {

@@ -56,7 +56,13 @@ private:
     int fd_ = -1;
 };
 
-// Reads a whole file as UTF-8 text. Throws `youtrack_client::Error` with the system's
+// Reads a whole file, at most `max_bytes` of it: a larger file is refused with "file is larger
+// than {N} MiB" before more than the bound is held. Other failures throw
+// `youtrack_client::Error` with the system's message (no path: callers add their own
+// context). The read buffers are wiped, so a token read this way leaves no copy behind.
+std::string read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Reads a whole file as UTF-8 text (`read_file`, then the UTF-8 check). Throws `youtrack_client::Error` with the system's
 // message (no path: callers add their own context) when the file cannot be read, is larger
 // than `max_size`, or is not valid UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::size_t max_size = max_config_file_size);

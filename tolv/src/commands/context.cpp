@@ -34,6 +34,13 @@ const youtrack_config::ConfigSource& Context::config_source() {
     return *source_;
 }
 
+void Context::reload_config() {
+    client_.reset();
+    config_.reset();
+    source_.reset();
+    load_config();
+}
+
 youtrack_client::client::ClientOptions Context::client_options() const {
     youtrack_client::client::ClientOptions options;
     options.sleeper = sleeper_;

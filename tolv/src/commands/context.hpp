@@ -70,6 +70,9 @@ public:
     // first use; its errors pass through without added context.
     youtrack_config::Config& config();
     const youtrack_config::ConfigSource& config_source();
+    // Forgets the loaded configuration (and the client built from it) and loads it again: for a
+    // command that changes the file and must start from what is on disk now.
+    void reload_config();
     // The service client for the active configuration, built once, on first use.
     youtrack_client::client::Client& client();
     // Options for a service client of this run (the retry sleeper, the environment).

@@ -10,8 +10,7 @@
 
 namespace tolv::platform {
 
-// The operating system's error `err` as shown to people: "No such file or directory (os error 2)".
-youtrack_client::Error os_error(int err);
+using youtrack_client::os_error;
 
 // Starts `program` (looked up on PATH, as the shell would) with `args`, inheriting the standard
 // streams, and does not wait for it. Throws the system's error when it cannot be started.

@@ -75,10 +75,6 @@ int exit_descriptor(pid_t pid) {
 
 }  // namespace
 
-youtrack_client::Error os_error(int err) {
-    return youtrack_client::Error(fmt::format("{} (os error {})", std::strerror(err), err));
-}
-
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {
     auto argv = argv_of(program, args);
     pid_t pid = 0;

@@ -31,7 +31,7 @@ std::string read_line_fd(int fd) {
         const ssize_t n = read(fd, &c, 1);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw youtrack_client::Error(std::strerror(errno));
+            throw youtrack_client::os_error(errno);
         }
         if (n == 0) {
             if (line.empty()) throw youtrack_client::Error("end of input before a line was read");

@@ -33,6 +33,12 @@ protected:
 std::vector<std::string> error_chain(const std::exception_ptr& error);
 std::vector<std::string> error_chain(const std::exception& error);
 
+// The operating system's error `err` (an errno value) as shown to people:
+// "No such file or directory (os error 2)".
+Error os_error(int err);
+// `context` over the operating system's error `err`.
+Error os_error(std::string_view context, int err);
+
 // Throws `Error(context)` with the exception currently being handled as its cause.
 // Must be called from inside a catch block.
 [[noreturn]] void rethrow_with_context(std::string context);

@@ -10,6 +10,7 @@
 #include "youtrack_client/env.hpp"
 #include "youtrack_client/json_read.hpp"
 #include "youtrack_config/config.hpp"
+#include "youtrack_config/store_lock.hpp"
 
 namespace tolv::commands::auth {
 
@@ -29,6 +30,8 @@ struct LoginTarget {
     youtrack_config::Config config;
     youtrack_config::ConfigSource source;
     bool became_default = false;
+    // The store lock for an instance target, held until the files are written.
+    std::optional<youtrack_config::StoreLock> lock;
 };
 
 // Trims white space, then removes every trailing "/".

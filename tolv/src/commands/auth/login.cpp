@@ -8,6 +8,7 @@
 #include "youtrack_client/json_read.hpp"
 #include "youtrack_client/text.hpp"
 #include "youtrack_config/instances.hpp"
+#include "youtrack_config/store_lock.hpp"
 
 namespace tolv::commands::auth::login {
 
@@ -73,6 +74,15 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
             "could not derive instance name from --base-url; pass --instance <name> explicitly",
             [&] { return youtrack_config::instances::derive_instance_from_url(base_url); });
     }
+    if (!youtrack_config::metadata_readable(store.app_dir())) {
+        // A first instance whose name can never be saved fails before the store lock creates
+        // the directory, with the checks below in their order.
+        (void)store.instance_path(name);
+        youtrack_config::instances::validate_instance_name(name);
+    }
+    // Held until `run` has written everything: the instance file and the pointer are read
+    // again under it, so a change made by another command meanwhile is kept.
+    youtrack_config::StoreLock lock(store.app_dir());
     Config loaded = Config::load_or_default(store.instance_path(name));
     // With no default yet this instance becomes it. The pointer itself is written by `run`
     // after the instance file is saved, so that it never names an instance without a file;
@@ -82,7 +92,7 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
         youtrack_config::instances::validate_instance_name(name);
         became_default = true;
     }
-    return LoginTarget{std::move(loaded), ConfigSource::instance(name), became_default};
+    return LoginTarget{std::move(loaded), ConfigSource::instance(name), became_default, std::move(lock)};
 }
 
 void run(Context& ctx, const cli::AuthLoginArgs& args) {

@@ -1,12 +1,13 @@
 #include "commands/auth/auth.hpp"
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
-#include "platform/process.hpp"
 #include "youtrack_client/error.hpp"
+#include "youtrack_config/files.hpp"
+#include "youtrack_config/store_lock.hpp"
 
 namespace tolv::commands::auth::logout {
 
@@ -14,6 +15,11 @@ using youtrack_client::Error;
 
 void run(Context& ctx, const cli::AuthLogoutArgs& args) {
     const auto store = ctx.instances();
+    // Held from reading the pointer to removing the files, so that a default set by another
+    // command meanwhile is neither missed nor cleared by mistake. Without a directory there is
+    // no instance and nothing to lock.
+    std::optional<youtrack_config::StoreLock> lock;
+    if (!ctx.dry_run() && youtrack_config::metadata_readable(store.app_dir())) lock.emplace(store.app_dir());
     std::string target;
     if (args.name) {
         target = *args.name;
@@ -42,7 +48,7 @@ void run(Context& ctx, const cli::AuthLogoutArgs& args) {
         if (::unlink(pointer.c_str()) != 0 && errno != ENOENT) {
             const int err = errno;
             throw Error(fmt::format("instance '{}' removed but failed to clear default pointer: {}", target,
-                                    platform::os_error(err).message()));
+                                    youtrack_client::os_error(err).message()));
         }
     }
     ChangeReport report;

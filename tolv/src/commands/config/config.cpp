@@ -1,5 +1,6 @@
 #include "commands/config/config.hpp"
 
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "presentation/text.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/text.hpp"
+#include "youtrack_config/store_lock.hpp"
 #include "youtrack_config/yaml.hpp"
 
 namespace tolv::commands::config {
@@ -40,6 +42,13 @@ void run(Context& ctx, const cli::ConfigCommands& commands) {
 namespace tolv::commands::config::set {
 
 void run(Context& ctx, const cli::ConfigSetArgs& args) {
+    // An instance file is read again under the store lock, so that a change another command
+    // made since this run loaded it is kept; a --config file is the caller's own.
+    std::optional<youtrack_config::StoreLock> lock;
+    if (ctx.config_source().instance_name()) {
+        lock.emplace(youtrack_config::app_dir(ctx.env()));
+        ctx.reload_config();
+    }
     // A copy is changed and saved: when either step fails, neither the file nor the
     // configuration of this run has changed.
     youtrack_config::Config changed = ctx.config();

@@ -1,10 +1,5 @@
 #include "commands/issue/issue.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <istream>
 #include <iterator>
 
@@ -14,6 +9,7 @@
 #include "commands/route.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/text.hpp"
+#include "youtrack_config/files.hpp"
 
 namespace tolv::commands::issue {
 
@@ -57,8 +53,6 @@ namespace {
 
 using youtrack_client::Error;
 
-Error os_error(int err) { return Error(fmt::format("{} (os error {})", std::strerror(err), err)); }
-
 // Where the bytes stop being UTF-8, as a cause under the caller's context.
 Error utf8_error(std::string_view text) {
     std::size_t at = 0;
@@ -79,26 +73,13 @@ std::string read_stdin(Context& ctx) {
     return text;
 }
 
+// Body files are text that goes into one request; the bound keeps a wrong path (a disk image,
+// /dev/zero) from exhausting memory.
+constexpr std::size_t max_body_file_size = 64 * 1024 * 1024;
+
 std::string read_file(const std::string& path) {
-    auto fail = [&](int err) -> Error {
-        return Error(fmt::format("read body file '{}'", path), std::make_exception_ptr(os_error(err)));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fail(errno);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw fail(err);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    std::string bytes = youtrack_client::with_context(fmt::format("read body file '{}'", path),
+                                                      [&] { return youtrack_config::read_file(path, max_body_file_size); });
     if (!youtrack_client::is_valid_utf8(bytes))
         throw Error(fmt::format("body file '{}' is not valid UTF-8", path), std::make_exception_ptr(utf8_error(bytes)));
     return bytes;

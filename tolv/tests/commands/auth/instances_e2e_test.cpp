@@ -61,18 +61,18 @@ TEST(AuthE2E, ListUseAndLogoutOverTheStore) {
     }
     r = s.tolv({"auth", "logout", "--force", "--dry-run"});
     EXPECT_EQ(r.out, "DRY-RUN: would delete " + s.instance_file("b").string() + " and clear the default pointer\n");
-    EXPECT_EQ(s.app_files(), (std::vector<std::string>{"config-a.yml", "config-b.yml", "config.yml"}));
+    EXPECT_EQ(s.app_files(), (std::vector<std::string>{".tolvane.lock", "config-a.yml", "config-b.yml", "config.yml"}));
 
     // A non-default instance goes alone; the pointer stays.
     r = s.tolv({"auth", "logout", "a"});
     EXPECT_EQ(r.out, "Removed instance 'a'.\n") << describe(r);
-    EXPECT_EQ(s.app_files(), (std::vector<std::string>{"config-b.yml", "config.yml"}));
+    EXPECT_EQ(s.app_files(), (std::vector<std::string>{".tolvane.lock", "config-b.yml", "config.yml"}));
     r = s.tolv({"auth", "logout", "a"});
     EXPECT_EQ(r.err, "Error: instance 'a' does not exist\n");
 
     r = s.tolv({"auth", "logout", "--force"});
     EXPECT_EQ(r.out, "Removed instance 'b'.\n(Was the default; no instance is currently default.)\n") << describe(r);
-    EXPECT_EQ(s.app_files(), std::vector<std::string>{});
+    EXPECT_EQ(s.app_files(), std::vector<std::string>{".tolvane.lock"});
     r = s.tolv({"auth", "logout"});
     EXPECT_EQ(r.err, "Error: no instance name supplied and no default set; pass a name or run `tolv auth list`\n");
 }

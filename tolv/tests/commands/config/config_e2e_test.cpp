@@ -44,7 +44,7 @@ TEST(ConfigE2E, SetViewAndShow) {
         EXPECT_EQ(r.status, c.status) << describe(r);
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
         EXPECT_EQ(read_file(s.instance_file("work")), before);
-        EXPECT_EQ(s.app_files(), (std::vector<std::string>{"config-work.yml", "config.yml"}));
+        EXPECT_EQ(s.app_files(), (std::vector<std::string>{".tolvane.lock", "config-work.yml", "config.yml"}));
     }
 
     // --config names a file of its own.

@@ -258,6 +258,12 @@ TEST_F(AttachmentE2e, WebPageInPlaceOfTheFileIsRefusedAndNothingWritten) {
     EXPECT_EQ(entries(work), (std::vector<std::string>{"notes.txt"}));
 }
 
+TEST_F(AttachmentE2e, AFailedWriteToADeviceNamesTheSystemError) {
+    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "/dev/full"});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.err, "Error: write /dev/full\n\nCaused by:\n    No space left on device (os error 28)\n");
+}
+
 TEST_F(AttachmentE2e, RemoveAndItsDryRun) {
     const std::string id = server->with_store([](fake_youtrack::Store& s) {
         for (auto& issue : s.issues)

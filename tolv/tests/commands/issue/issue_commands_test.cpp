@@ -2,6 +2,7 @@
 // dry-run modes, argument checks, error contexts and the requests each command sends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -439,15 +440,19 @@ TEST(IssueComment, TextSourcesAndChecks) {
         issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .text = {"  "}});
         tolv::testing::write_file(t.sandbox.dir() / "c.md", "from\nfile");
         issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .comment_file = (t.sandbox.dir() / "c.md").string()});
-        EXPECT_EQ(failure([&] {
-                      issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .comment_file = "no-such-file.md"});
-                  }),
-                  (std::vector<std::string>{"read body file 'no-such-file.md'", "No such file or directory (os error 2)"}));
-        EXPECT_EQ(failure([&] {
-                      issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .comment_file = t.sandbox.dir().string()});
-                  }),
-                  (std::vector<std::string>{"read body file '" + t.sandbox.dir().string() + "'",
-                                            "Is a directory (os error 21)"}));
+        // A file just over the bound is refused before more than the bound is read.
+        const std::string huge = (t.sandbox.dir() / "huge.md").string();
+        tolv::testing::write_file(huge, "x");
+        std::filesystem::resize_file(huge, 64 * 1024 * 1024 + 1);
+        const std::vector<std::pair<std::string, std::string>> unreadable{
+            {"no-such-file.md", "No such file or directory (os error 2)"},
+            {t.sandbox.dir().string(), "Is a directory (os error 21)"},
+            {huge, "file is larger than 64 MiB"},
+        };
+        for (const auto& [file, cause] : unreadable) {
+            EXPECT_EQ(failure([&] { issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .comment_file = file}); }),
+                      (std::vector<std::string>{"read body file '" + file + "'", cause}));
+        }
     }
     auto posts = server.requests_for("/api/issues/DEMO-1/comments");
     ASSERT_EQ(posts.size(), 2u);

@@ -28,10 +28,6 @@ bool single_component(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-youtrack_client::Error system_error(int err) {
-    return youtrack_client::Error(std::error_code(err, std::system_category()).message());
-}
-
 // Where the downloaded bytes go. A regular file (or a new one) is replaced only once the whole
 // download has arrived; a device or pipe the user named (--output /dev/stdout) is written as
 // the bytes come.
@@ -41,7 +37,7 @@ public:
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) throw system_error(errno);
+            if (fd_ < 0) throw youtrack_client::os_error(errno);
         } else {
             file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path);
         }
@@ -61,7 +57,7 @@ public:
                 while (!bytes.empty()) {
                     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
                     if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) throw system_error(errno);
+                    if (n < 0) throw youtrack_client::os_error(errno);
                     bytes.remove_prefix(static_cast<std::size_t>(n));
                     written_ += static_cast<std::size_t>(n);
                 }

@@ -1,0 +1,50 @@
+#include "youtrack_config/store_lock.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "youtrack_client/error.hpp"
+#include "youtrack_config/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace youtrack_config {
+
+StoreLock::StoreLock(const fs::path& dir) {
+    ensure_app_dir(dir);
+    const fs::path path = dir / store_lock_file_name;
+    auto fail = [&](int err) { return youtrack_client::os_error(fmt::format("lock {}", path.string()), err); };
+    // O_NOFOLLOW: a link planted at the lock file's name must not make us create or lock a file elsewhere.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) throw fail(errno);
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw fail(err);
+    }
+}
+
+StoreLock::~StoreLock() {
+    // Closing the last descriptor of the open file releases the lock.
+    if (fd_ >= 0) ::close(fd_);
+}
+
+StoreLock::StoreLock(StoreLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+StoreLock& StoreLock::operator=(StoreLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+}  // namespace youtrack_config
