@@ -315,6 +315,18 @@ TEST_F(FakeServerTest, CutShortBodyDelayRedirectAndHtmlFaults) {
     EXPECT_TRUE(page->body.starts_with("<!doctype html>"));
 }
 
+TEST_F(FakeServerTest, ArrivalFaultActsBeforeTheAnswer) {
+    std::vector<std::string> seen;
+    server.fault("GET", "/api/issues/DEMO-1", Fault::arrival([&](const RecordedRequest& r) {
+                     seen.push_back(r.target);
+                     server.with_store([](Store& s) { s.issues[*s.find_issue("DEMO-1")].data["summary"] = "Changed"; });
+                 }));
+    EXPECT_EQ(get_json("/api/issues/DEMO-1?fields=summary")["summary"], "Changed");
+    EXPECT_EQ(seen, std::vector<std::string>{"/api/issues/DEMO-1?fields=summary"});
+    get_json("/api/issues/DEMO-1?fields=summary");
+    EXPECT_EQ(seen.size(), 1u) << "the fault is used once";
+}
+
 TEST(FakeServerLifecycle, StopClosesIdleConnectionsAndRefusesNewOnes) {
     // Neither an idle keep-alive connection nor a pending delay may hold the stop: either would
     // keep this test waiting for an hour.
