@@ -240,15 +240,14 @@ TEST(Attachments, TransfersFailOnAStallNotOnTheirLength) {
 
     server.fault("GET", "/api/files/stuck", Fault::stalled(binary_bytes(1000), 5000));
     MemorySink stuck;
-    const auto start = std::chrono::steady_clock::now();
     try {
         (void)api::download_attachment(client, "/api/files/stuck", stuck);
         ADD_FAILURE() << "a stalled download succeeded";
     } catch (const ApiError& e) {
         ASSERT_TRUE(e.client_error());
         EXPECT_EQ(e.client_error()->kind(), youtrack_client::client::ClientError::Kind::Transport);
+        EXPECT_NE(e.message().find("transfer stalled: no data moved for 1 s"), std::string::npos) << e.message();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
 TEST(Attachments, DeleteRefusesIdsThatChangeThePath) {
