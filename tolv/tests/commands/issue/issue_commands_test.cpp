@@ -9,6 +9,7 @@
 #include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
+#include "support/requests.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/error.hpp"
 
@@ -24,15 +25,9 @@ using tolv::commands::Context;
 using tolv::testing::failure;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
+using tolv::testing::writes;
 
 using Command = std::function<void(Context&)>;
-
-std::vector<std::string> writes(const FakeYouTrack& server) {
-    std::vector<std::string> out;
-    for (const auto& r : server.requests())
-        if (r.method != "GET") out.push_back(r.method + " " + r.target);
-    return out;
-}
 
 TestContextOptions modes(bool dry_run, bool quiet, std::string input = {}) {
     TestContextOptions o;
