@@ -1,76 +1,27 @@
 // The real `tolv` binary: streams and exit statuses of parsing, end to end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/tolv_runner.hpp"
 #include "tolv/build_info.hpp"
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Result = tolv::testing::RunResult;
 
 class CliBinary : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tolv-cli-binary-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // Runs the binary with `args` and only the given environment (plus an empty HOME).
-    Result run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-        std::filesystem::path out = dir_ / "out";
-        std::filesystem::path err = dir_ / "err";
-        env.push_back("HOME=" + dir_.string());
+    Result run(std::vector<std::string> args, std::vector<std::string> env = {}) const {
+        env.push_back("HOME=" + sandbox.dir().string());
         env.push_back("NO_COLOR=1");
-        std::vector<std::string> argv_s{TOLV_BINARY};
-        argv_s.insert(argv_s.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argv_s) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        pid_t pid = fork();
-        if (pid == 0) {
-            FILE* o = std::fopen(out.c_str(), "w");
-            FILE* e = std::fopen(err.c_str(), "w");
-            if (o == nullptr || e == nullptr) _exit(127);
-            dup2(fileno(o), 1);
-            dup2(fileno(e), 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        Result r;
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        args.insert(args.begin(), TOLV_BINARY);
+        return tolv::testing::run_process(std::move(args), std::move(env), {});
     }
 
-    std::filesystem::path dir_;
+    tolv::testing::Sandbox sandbox;
 };
 
 TEST_F(CliBinary, VersionOnStdout) {

@@ -87,7 +87,8 @@ TEST(ArticleList, QueryTable) {
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].method, "GET");
-        EXPECT_EQ(requests[0].target, "/api/articles?fields=" + std::string(api::ARTICLE_LIST_FIELDS) + c.tail);
+        EXPECT_EQ(requests[0].target, "/api/articles?fields=id,idReadable,summary,updated,parentArticle(id,idReadable,"
+                                      "summary),project(id,shortName,name)" + c.tail);
     }
     auto listed = api::list_articles(client, "DEMO", std::nullopt, std::nullopt);
     ASSERT_EQ(listed.size(), 2u);
@@ -102,7 +103,9 @@ TEST(ArticleList, QueryTable) {
 TEST(ArticleOperations, GetUpdateDelete) {
     FakeYouTrack server(knowledge_base());
     Client client = client_for(server);
-    const std::string fields = "?fields=" + std::string(api::ARTICLE_FIELDS);
+    const std::string fields =
+        "?fields=id,idReadable,summary,content,updated,created,hasChildren,parentArticle(id,idReadable,summary),"
+        "project(id,shortName,name),tags(id,name),visibility,reporter(login,fullName)";
 
     auto a = api::get_article(client, "DEMO-A-1");
     EXPECT_EQ(server.requests().back().target, "/api/articles/DEMO-A-1" + fields);
@@ -211,7 +214,9 @@ TEST(ArticleCreate, ChecksLookUpAndBody) {
               "project 'demo' not found");
     EXPECT_TRUE(server.requests_for("/api/articles").empty());
 
-    const std::string path = "/api/articles?fields=" + std::string(api::ARTICLE_FIELDS);
+    const std::string path =
+        "/api/articles?fields=id,idReadable,summary,content,updated,created,hasChildren,parentArticle(id,idReadable,"
+        "summary),project(id,shortName,name),tags(id,name),visibility,reporter(login,fullName)";
     const std::string project_id = server.with_store([](fake_youtrack::Store& s) {
         return s.projects[*s.find_project("OPS")].data["id"].get<std::string>();
     });

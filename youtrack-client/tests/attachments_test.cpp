@@ -103,8 +103,9 @@ TEST(Attachments, ListReadsEveryPageAndRefusesBadRecords) {
     EXPECT_TRUE(all[0].url.starts_with("/api/files/"));
     const auto pages = server.requests_for("/api/issues/");
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0].target, fmt::format("/api/issues/{}/attachments?fields={}&$top=100&$skip=0", issue.id(),
-                                           api::ATTACHMENT_FIELDS));
+    EXPECT_EQ(pages[0].target, fmt::format("/api/issues/{}/attachments?fields=id,name,url,size,mimeType,created,"
+                                           "author(login,fullName)&$top=100&$skip=0",
+                                           issue.id()));
 
     const std::string path = "/api/issues/DEMO-1/attachments";
     server.fault("GET", path, Fault::raw(200, {{"Content-Type", "application/json"}}, R"([{"id":"8-1","name":null}])"));
@@ -135,7 +136,8 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
     EXPECT_EQ(answer[0].name, "crash %22dump%22.bin");
     EXPECT_EQ(answer[0].size, static_cast<std::int64_t>(bytes.size()));
     const auto req = server.requests().back();
-    EXPECT_EQ(req.target, fmt::format("/api/issues/DEMO-1/attachments?fields={}", api::ATTACHMENT_FIELDS));
+    EXPECT_EQ(req.target, "/api/issues/DEMO-1/attachments?fields=id,name,url,size,mimeType,created,author(login,"
+                          "fullName)");
     ASSERT_EQ(req.parts.size(), 1u);
     EXPECT_EQ(req.parts[0].name, "file");
     EXPECT_EQ(req.parts[0].content_type, "");
@@ -238,15 +240,14 @@ TEST(Attachments, TransfersFailOnAStallNotOnTheirLength) {
 
     server.fault("GET", "/api/files/stuck", Fault::stalled(binary_bytes(1000), 5000));
     MemorySink stuck;
-    const auto start = std::chrono::steady_clock::now();
     try {
         (void)api::download_attachment(client, "/api/files/stuck", stuck);
         ADD_FAILURE() << "a stalled download succeeded";
     } catch (const ApiError& e) {
         ASSERT_TRUE(e.client_error());
         EXPECT_EQ(e.client_error()->kind(), youtrack_client::client::ClientError::Kind::Transport);
+        EXPECT_NE(e.message().find("transfer stalled: no data moved for 1 s"), std::string::npos) << e.message();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
 TEST(Attachments, DeleteRefusesIdsThatChangeThePath) {

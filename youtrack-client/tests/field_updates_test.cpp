@@ -44,7 +44,8 @@ std::string field_value(FakeYouTrack& server, const std::string& issue, const st
     });
 }
 
-const std::string kProjects = "GET /api/admin/projects?fields=" + std::string(api::PROJECT_FIELDS) + "&$top=100&$skip=0";
+const std::string kProjects = "GET /api/admin/projects?fields=id,shortName,name,description,archived,leader(id,login,"
+                              "fullName,email,banned)&$top=100&$skip=0";
 
 std::string post(const std::string& issue) {
     return "POST /api/issues/" + issue + "?fields=idReadable,customFields(name,value(name))";

@@ -152,7 +152,8 @@ TEST(HostileServer, PagingStopsWhenTheServerIgnoresSkip) {
 
     // The first page, served again for every later "$skip".
     const std::string first_page_path =
-        std::string("/api/issues?fields=") + std::string(api::ISSUE_LIST_FIELDS) + "&query=for%3Ame&$top=100&$skip=0";
+        "/api/issues?fields=idReadable,summary,customFields(name,value(login,fullName,presentation,name)),"
+        "assignee(fullName,login)&query=for%3Ame&$top=100&$skip=0";
     const std::string first_page = client.get_with_retry(server.base_url() + first_page_path, "application/json").body;
     server.faults("GET", "/api/issues", {Fault::raw(200, {{"Content-Type", "application/json"}}, first_page),
                                          Fault::raw(200, {{"Content-Type", "application/json"}}, first_page)});
@@ -161,8 +162,10 @@ TEST(HostileServer, PagingStopsWhenTheServerIgnoresSkip) {
         FAIL() << "expected an ApiError";
     } catch (const api::ApiError& e) {
         EXPECT_EQ(e.kind(), api::ApiError::Kind::Invalid);
-        const std::string second_page_url = server.base_url() + std::string("/api/issues?fields=") +
-                                            std::string(api::ISSUE_LIST_FIELDS) + "&query=for%3Ame&$top=100&$skip=100";
+        const std::string second_page_url = server.base_url() +
+                                            "/api/issues?fields=idReadable,summary,customFields(name,value(login,"
+                                            "fullName,presentation,name)),assignee(fullName,login)&query=for%3Ame&"
+                                            "$top=100&$skip=100";
         EXPECT_EQ(e.message(), "the server sent the same page again for $skip=100 (" + second_page_url +
                                    "); it seems to ignore \"$skip\", so the whole list cannot be read");
     }

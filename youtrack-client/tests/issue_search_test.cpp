@@ -39,7 +39,8 @@ TEST_F(IssueSearch, FetchAllPagesByHundredWithOneSprintRequestPerIssue) {
     ASSERT_EQ(issues.size(), 250u);
     EXPECT_EQ(issues.front().id_readable, "DEMO-1");
 
-    const std::string list = std::string("/api/issues?fields=") + std::string(api::ISSUE_LIST_FIELDS) +
+    const std::string list = std::string("/api/issues?fields=idReadable,summary,customFields(name,value(login,"
+                                         "fullName,presentation,name)),assignee(fullName,login)") +
                              "&query=%23Unresolved%20for%3Ame";
     auto lists = server.requests_for("/api/issues?");
     ASSERT_EQ(lists.size(), 3u);

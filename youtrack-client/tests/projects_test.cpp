@@ -17,8 +17,9 @@ namespace api = youtrack_client::api;
 
 namespace {
 
-const std::string kProjects = std::string("/api/admin/projects?fields=") + std::string(api::PROJECT_FIELDS);
-const std::string kProcessorsQuery = std::string("?fields=") + std::string(api::VCS_PROCESSOR_FIELDS);
+const std::string kProjects = "/api/admin/projects?fields=id,shortName,name,description,archived,leader(id,login,"
+                              "fullName,email,banned)";
+const std::string kProcessorsQuery = "?fields=id,$type,enabled,path,branchSpecification,committers,server(id,url)";
 // In the project world, CORE is the project after the 150 numbered ones.
 const std::string kCoreId = "0-150";
 
@@ -213,8 +214,8 @@ TEST_F(Projects, ProcessorListingReadsTheProjectsPlugins) {
     EXPECT_FALSE(list[1].enabled);
     EXPECT_EQ(list[1].server_url, "https://github.com/");
     EXPECT_EQ(sent(server).back(),
-              "GET /api/admin/projects/" + kCoreId + "?fields=plugins(vcsIntegrationSettings(processors(" +
-                  std::string(api::VCS_PROCESSOR_FIELDS) + ")))");
+              "GET /api/admin/projects/" + kCoreId + "?fields=plugins(vcsIntegrationSettings(processors(id,$type,"
+                                                     "enabled,path,branchSpecification,committers,server(id,url))))");
 
     EXPECT_TRUE(api::list_project_vcs_processors(client, "BARE").empty());
     for (const char* answer : {R"({"id":"0-150"})", R"({"plugins":{"vcsIntegrationSettings":{"processors":{}}}})",

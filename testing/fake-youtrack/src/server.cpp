@@ -87,6 +87,12 @@ Fault Fault::delayed(std::chrono::milliseconds delay) {
     return f;
 }
 
+Fault Fault::arrival(std::function<void(const RecordedRequest&)> fn) {
+    Fault f;
+    f.on_arrival = std::move(fn);
+    return f;
+}
+
 Fault Fault::redirect(std::string location, int status) {
     Fault f;
     f.status = status;
@@ -419,6 +425,7 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
         }
         auto fault = impl_->take_fault(r);
         if (fault) {
+            if (fault->on_arrival) fault->on_arrival(r);
             if (fault->delay.count() > 0 && impl_->sleep(fault->delay)) {
                 res.status = 503;
                 return;

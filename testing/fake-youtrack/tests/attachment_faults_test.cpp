@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "fake_youtrack/raw_server.hpp"
 #include "fake_youtrack/server.hpp"
@@ -15,7 +16,8 @@ using namespace std::chrono_literals;
 
 std::string upload(const FakeYouTrack& server, const std::string& body) {
     return fake_youtrack::testing::raw_exchange(
-        server.port(), "POST /api/issues/DEMO-1/attachments?fields=id,name HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+        server.port(), "POST /api/issues/DEMO-1/attachments?fields=id,"
+                       "name HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
                            server.token() + "\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
@@ -37,12 +39,17 @@ TEST(FakeAttachments, MultipartBodiesAreReadStrictly) {
 
 TEST(FakeAttachments, PacedAndStalledAnswers) {
     FakeYouTrack server;
-    server.fault("GET", "/api/files/slow", Fault::paced("abcdef", 2, 50ms));
-    const auto start = std::chrono::steady_clock::now();
-    const std::string slow = fake_youtrack::testing::raw_exchange(
+    server.fault("GET", "/api/files/slow", Fault::paced("abcdef", 2, 100ms));
+    const auto reads = fake_youtrack::testing::raw_exchange_reads(
         server.port(), "GET /api/files/slow HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    std::string slow;
+    std::size_t body_reads = 0;
+    for (const auto& piece : reads) {
+        if (slow.find("\r\n\r\n") != std::string::npos) ++body_reads;  // read after the head was whole
+        slow += piece;
+    }
     EXPECT_TRUE(slow.ends_with("\r\n\r\nabcdef")) << slow;
+    EXPECT_GE(body_reads, 2u) << "the body came in one piece after the head: " << slow;
 
     server.fault("GET", "/api/files/stuck", Fault::stalled("abc", 100));
     const std::string stuck = fake_youtrack::testing::raw_exchange(

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include "fake_youtrack/server.hpp"
 #include "support.hpp"
@@ -313,20 +315,37 @@ TEST_F(FakeServerTest, CutShortBodyDelayRedirectAndHtmlFaults) {
     EXPECT_TRUE(page->body.starts_with("<!doctype html>"));
 }
 
+TEST_F(FakeServerTest, ArrivalFaultActsBeforeTheAnswer) {
+    std::vector<std::string> seen;
+    server.fault("GET", "/api/issues/DEMO-1", Fault::arrival([&](const RecordedRequest& r) {
+                     seen.push_back(r.target);
+                     server.with_store([](Store& s) { s.issues[*s.find_issue("DEMO-1")].data["summary"] = "Changed"; });
+                 }));
+    EXPECT_EQ(get_json("/api/issues/DEMO-1?fields=summary")["summary"], "Changed");
+    EXPECT_EQ(seen, std::vector<std::string>{"/api/issues/DEMO-1?fields=summary"});
+    get_json("/api/issues/DEMO-1?fields=summary");
+    EXPECT_EQ(seen.size(), 1u) << "the fault is used once";
+}
+
 TEST(FakeServerLifecycle, StopClosesIdleConnectionsAndRefusesNewOnes) {
-    FakeYouTrack server(Fixture::basic(), ServerOptions{.keep_alive_timeout = std::chrono::seconds(120)});
+    // Neither an idle keep-alive connection nor a pending delay may hold the stop: either would
+    // keep this test waiting for an hour.
+    FakeYouTrack server(Fixture::basic(), ServerOptions{.keep_alive_timeout = std::chrono::hours(1)});
     httplib::Client client("127.0.0.1", server.port());
     client.set_keep_alive(true);
     ASSERT_TRUE(client.Get("/api/users/me", auth(server)));
-    // A pending delay does not hold the stop either.
-    server.fault("GET", "/api/agiles", Fault::delayed(60s));
-    std::thread waiting([&] { httplib::Client other("127.0.0.1", server.port()); other.Get("/api/agiles", auth(server)); });
+    server.fault("GET", "/api/agiles", Fault::delayed(std::chrono::hours(1)));
+    std::optional<int> delayed_status;
+    std::thread waiting([&] {
+        httplib::Client other("127.0.0.1", server.port());
+        if (auto res = other.Get("/api/agiles", auth(server))) delayed_status = res->status;
+    });
     while (server.requests_for("/api/agiles").empty()) std::this_thread::yield();
 
-    auto started = std::chrono::steady_clock::now();
     server.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     waiting.join();
+    // Cut short: a 503, or the connection closed before any answer.
+    EXPECT_EQ(delayed_status.value_or(503), 503) << "the delayed request was served after all";
     httplib::Client late("127.0.0.1", server.port());
     auto res = late.Get("/api/users/me", auth(server));
     EXPECT_FALSE(res);

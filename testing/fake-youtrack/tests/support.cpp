@@ -10,7 +10,7 @@
 
 namespace fake_youtrack::testing {
 
-std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
+std::vector<std::string> raw_exchange_reads(int port, const std::string& request, int timeout_ms) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) throw std::runtime_error("socket");
     sockaddr_in addr{};
@@ -27,16 +27,22 @@ std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
-    std::string out;
+    std::vector<std::string> out;
     char buf[4096];
     for (;;) {
         pollfd p{s, POLLIN, 0};
         if (::poll(&p, 1, timeout_ms) <= 0) break;
         auto n = ::recv(s, buf, sizeof(buf), 0);
         if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        out.emplace_back(buf, static_cast<std::size_t>(n));
     }
     ::close(s);
+    return out;
+}
+
+std::string raw_exchange(int port, const std::string& request, int timeout_ms) {
+    std::string out;
+    for (const auto& piece : raw_exchange_reads(port, request, timeout_ms)) out += piece;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "commands/context.hpp"
 
 #include <ostream>
+#include <tuple>
 
 #include "presentation/text.hpp"
 #include "youtrack_client/json_read.hpp"
@@ -45,6 +46,7 @@ youtrack_client::client::ClientOptions Context::client_options() const {
     youtrack_client::client::ClientOptions options;
     options.sleeper = sleeper_;
     options.env = &env_;
+    if (time_limits_) std::tie(options.timeout, options.stall_limit) = *time_limits_;
     return options;
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +78,11 @@ public:
     youtrack_client::client::Client& client();
     // Options for a service client of this run (the retry sleeper, the environment).
     youtrack_client::client::ClientOptions client_options() const;
+    // Shorter limits for the service client, so that a test sees a slow or stalled transfer
+    // in moments; a run keeps the client's defaults. Takes effect for a client not built yet.
+    void set_time_limits(std::chrono::milliseconds timeout, std::chrono::milliseconds stall_limit) {
+        time_limits_ = {timeout, stall_limit};
+    }
     // The instance store in the configuration directory this environment names.
     youtrack_config::instances::Instances instances() const;
 
@@ -96,6 +102,7 @@ private:
     Globals globals_;
     Clock clock_;
     youtrack_client::client::Sleeper sleeper_;
+    std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> time_limits_;
     std::optional<youtrack_config::Config> config_;
     std::optional<youtrack_config::ConfigSource> source_;
     std::unique_ptr<youtrack_client::client::Client> client_;

@@ -187,6 +187,16 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Names of the entries of a directory, sorted; none when it does not exist. Temporary files
+// left behind show here.
+inline std::vector<std::string> entries(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Permission bits of a file (e.g. 0600).
 inline unsigned mode_of(const std::filesystem::path& path) {
     return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777u;
@@ -214,13 +224,7 @@ public:
     std::filesystem::path pointer_file() const { return app_dir() / "config.yml"; }
 
     // Names of the files in the application directory, sorted.
-    std::vector<std::string> app_files() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(app_dir(), ec)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> app_files() const { return entries(app_dir()); }
 
     // Stores an instance file (and the default pointer when asked), as a login would.
     void add_instance(const std::string& name, const std::string& url, const std::string& token, bool make_default = true,

@@ -77,11 +77,16 @@ struct Fault {
     std::chrono::milliseconds pace_pause{0};
     // After the body (shorter than `declared_length`), hold the connection silent until stop().
     bool stall = false;
+    // Called with the request when the fault is taken, before the delay and the answer: lets a
+    // test act while the client waits, at a known point instead of after a guessed delay.
+    std::function<void(const RecordedRequest&)> on_arrival;
 
     static Fault status_code(int status, std::optional<std::string> body = std::nullopt);
     // Headers with Content-Length `declared_length`, then `partial_body`, then close.
     static Fault truncated(int status, std::string partial_body, std::size_t declared_length);
     static Fault delayed(std::chrono::milliseconds delay);  // then normal serving
+    // Runs `fn` when the request arrives, then serves it normally.
+    static Fault arrival(std::function<void(const RecordedRequest&)> fn);
     static Fault redirect(std::string location, int status = 302);
     // A file on a slow link that keeps moving: `chunk` bytes after every `pause`.
     static Fault paced(std::string body, std::size_t chunk, std::chrono::milliseconds pause,

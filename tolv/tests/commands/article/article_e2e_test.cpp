@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +16,6 @@
 #include "fake_youtrack/server.hpp"
 #include "presentation/table.hpp"
 #include "support/tolv_runner.hpp"
-#include "youtrack_client/api.hpp"
 #include "youtrack_client/output.hpp"
 
 namespace {
@@ -38,7 +36,9 @@ using tolv::testing::write_file;
 using ::testing::HasSubstr;
 
 constexpr std::int64_t kUpdated = 1700000000000;
-const std::string kFields = "?fields=" + std::string(youtrack_client::api::ARTICLE_FIELDS);
+const std::string kFields =
+    "?fields=id,idReadable,summary,content,updated,created,hasChildren,parentArticle(id,idReadable,summary),"
+    "project(id,shortName,name),tags(id,name),visibility,reporter(login,fullName)";
 
 std::vector<std::string> lines_of(int count) {
     std::vector<std::string> lines;
@@ -93,12 +93,7 @@ protected:
         return sandbox.tolv(std::move(args), options);
     }
 
-    std::vector<std::string> work_files() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> work_files() const { return tolv::testing::entries(work()); }
 
     std::vector<std::string> methods_and_targets() const {
         std::vector<std::string> out;
@@ -147,7 +142,8 @@ protected:
 };
 
 TEST_F(ArticleE2E, ListQueryTable) {
-    const std::string base = "GET /api/articles?fields=" + std::string(youtrack_client::api::ARTICLE_LIST_FIELDS);
+    const std::string base = "GET /api/articles?fields=id,idReadable,summary,updated,parentArticle(id,idReadable,"
+                             "summary),project(id,shortName,name)";
     struct Case {
         std::vector<std::string> args;
         std::string tail;
@@ -566,16 +562,10 @@ TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
 TEST_F(ArticleE2E, EditsSavedDuringAPushAreKept) {
     ASSERT_EQ(tolv({"article", "pull", "DEMO-A-1"}).status, 0);
     write_file(file("DEMO-A-1.md"), pulled_demo_a1() + "First edit.\n");
-    server->fault("POST", "/api/articles/186-0", Fault::delayed(std::chrono::milliseconds(1500)));
-    std::thread editor([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (server->requests_for("/api/articles/186-0?").size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        write_file(file("DEMO-A-1.md"), "saved meanwhile");
-    });
+    // The save lands while the update request is at the server, before it answers.
+    server->fault("POST", "/api/articles/186-0",
+                  Fault::arrival([&](const RecordedRequest&) { write_file(file("DEMO-A-1.md"), "saved meanwhile"); }));
     auto r = tolv({"article", "push", "DEMO-A-1.md"});
-    editor.join();
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_EQ(r.err,
               "Error: rewrite DEMO-A-1.md\n\nCaused by:\n    the file changed while tolv was working on it; it was left "

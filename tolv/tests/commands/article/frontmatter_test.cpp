@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/article/frontmatter.hpp"
+#include "support/failure.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace {
@@ -14,17 +15,7 @@ namespace {
 namespace fm = tolv::commands::article::frontmatter;
 using fm::ArticleFrontmatter;
 using ::testing::HasSubstr;
-
-// The error chain of `step`, outermost first; empty when it succeeds.
-template <class Step>
-std::vector<std::string> chain_of(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-        return youtrack_client::error_chain(std::current_exception());
-    }
-    return {};
-}
+using tolv::testing::failure;
 
 std::vector<std::string> yaml_lines(const std::string& file) {
     std::vector<std::string> lines;
@@ -160,7 +151,7 @@ TEST(ArticleFile, KeepIndicatorEndsTheDocument) {
 TEST(ArticleFile, RefusesTextThatIsNotUtf8) {
     ArticleFrontmatter f;
     f.summary = "bad\xff";
-    auto chain = chain_of([&] { fm::write(f, ""); });
+    auto chain = failure([&] { fm::write(f, ""); });
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0], "serialize frontmatter");
 }
@@ -266,7 +257,7 @@ TEST(ArticleFile, YamlReadingRules) {
         {std::string(200, '[') + std::string(200, ']') + "\n", ""},
     };
     for (const auto& [yaml, message] : refused) {
-        auto chain = chain_of([&] { fm::read("---\n" + yaml + "---\n\nbody"); });
+        auto chain = failure([&] { fm::read("---\n" + yaml + "---\n\nbody"); });
         ASSERT_EQ(chain.size(), 2u) << yaml;
         EXPECT_EQ(chain[0], "parse YAML frontmatter") << yaml;
         EXPECT_THAT(chain[1], HasSubstr(message)) << yaml;

@@ -20,13 +20,13 @@ using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fault;
 using fake_youtrack::Fixture;
 using tolv::testing::describe;
+using tolv::testing::entries;
 using tolv::testing::read_file;
 using tolv::testing::RunOptions;
 using tolv::testing::RunResult;
 using tolv::testing::Sandbox;
 using tolv::testing::write_file;
 using json = nlohmann::ordered_json;
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 std::string binary_bytes(std::size_t n, unsigned seed = 7) {
@@ -37,14 +37,6 @@ std::string binary_bytes(std::size_t n, unsigned seed = 7) {
         s[i] = static_cast<char>(x >> 24);
     }
     return s;
-}
-
-// The entries of a directory, sorted (temporary files left behind would show here).
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // DEMO-4 "Files" holds report.pdf, notes.txt and capture.bin (20 MB); DEMO-5 holds nothing.
@@ -285,27 +277,6 @@ TEST_F(AttachmentE2e, RemoveAndItsDryRun) {
     const RunResult dots = tolv({"issue", "attachment", "remove", "DEMO-4", ".."});
     EXPECT_EQ(dots.status, 1);
     EXPECT_TRUE(dots.err.starts_with("Error: delete attachment ..\n")) << dots.err;
-}
-
-// Transfers that take longer than the 10-second request limit (slow: about 25 s together).
-TEST_F(AttachmentE2e, SlowTransferThatKeepsMovingSucceedsAStalledOneFails) {
-    write_file(work / "notes.txt", "keep me");
-    const std::string url = url_of("notes.txt");
-    const std::string path = url.substr(0, url.find('?'));
-    const std::string slow = binary_bytes(13 * 4096, 3);
-    server->fault("GET", path, Fault::paced(slow, 4096, 1000ms));  // 13 s, never 10 s without a byte
-    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "slow.bin"});
-    ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_TRUE(read_file(work / "slow.bin") == slow);
-
-    server->fault("GET", path, Fault::stalled(binary_bytes(4096), 1'000'000));
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult stalled = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt"});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-    EXPECT_EQ(stalled.status, 1);
-    EXPECT_NE(stalled.err.find("transfer stalled: no data moved for 10 s"), std::string::npos) << stalled.err;
-    EXPECT_EQ(read_file(work / "notes.txt"), "keep me");
-    EXPECT_EQ(entries(work), (std::vector<std::string>{"notes.txt", "slow.bin"}));
 }
 
 TEST(AttachmentFormatSize, Units) {

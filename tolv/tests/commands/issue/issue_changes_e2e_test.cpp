@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_youtrack/server.hpp"
+#include "support/requests.hpp"
 #include "support/tolv_runner.hpp"
 
 namespace {
@@ -28,13 +29,7 @@ protected:
     RunResult tolv(std::vector<std::string> args, RunOptions options = {}) {
         return sandbox.tolv(std::move(args), std::move(options));
     }
-    // Every request that is not a read, as "METHOD target".
-    std::vector<std::string> writes() const {
-        std::vector<std::string> out;
-        for (const auto& r : server.requests())
-            if (r.method != "GET") out.push_back(r.method + " " + r.target);
-        return out;
-    }
+    std::vector<std::string> writes() const { return tolv::testing::writes(server); }
 
     FakeYouTrack server;
     Sandbox sandbox;

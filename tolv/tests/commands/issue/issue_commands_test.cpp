@@ -9,6 +9,8 @@
 
 #include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/failure.hpp"
+#include "support/requests.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/error.hpp"
 
@@ -21,27 +23,12 @@ using fake_youtrack::Fault;
 using fake_youtrack::Fixture;
 using fake_youtrack::Store;
 using tolv::commands::Context;
+using tolv::testing::failure;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
+using tolv::testing::writes;
 
 using Command = std::function<void(Context&)>;
-
-// The error chain of what `run` throws; empty when it succeeds.
-std::vector<std::string> failure(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (...) {
-        return youtrack_client::error_chain(std::current_exception());
-    }
-    return {};
-}
-
-std::vector<std::string> writes(const FakeYouTrack& server) {
-    std::vector<std::string> out;
-    for (const auto& r : server.requests())
-        if (r.method != "GET") out.push_back(r.method + " " + r.target);
-    return out;
-}
 
 TestContextOptions modes(bool dry_run, bool quiet, std::string input = {}) {
     TestContextOptions o;
@@ -161,38 +148,40 @@ TEST(IssueCommands, ArgumentChecksComeBeforeTheDryRunTest) {
 }
 
 TEST(IssueCommands, FailedRequestsCarryTheirContext) {
+    // Each row's own write fails: a 500 where the fake would accept it, a 400 from the
+    // command endpoint.
     struct Row {
         Command run;
+        std::string method;
+        std::string path;
         std::string context;
     };
     const std::vector<Row> rows = {
-        {comment({"x"}), "add comment"},
-        {set_state({"Nope"}), "update state"},
-        {set_field("Priority", {"Nope"}), "set Priority on DEMO-1"},
-        {tag_add("x"), "apply `tag x` to DEMO-1"},
-        {tag_remove("x"), "apply `remove tag x` to DEMO-1"},
-        {[](Context& c) { issue::apply::run(c, {.issue_ids = {"DEMO-1", "DEMO-2"}, .command = "frobnicate"}); },
-         "apply `frobnicate`"},
-        {[](Context& c) { issue::delete_::run(c, {.issue_id = "DEMO-1", .yes = true}); }, "delete DEMO-1"},
-        {[](Context& c) { issue::update::run(c, {.issue_id = "DEMO-1", .state = "Nope"}); },
+        {comment({"x"}), "POST", "/api/issues/DEMO-1/comments", "add comment"},
+        {set_state({"Nope"}), "POST", "/api/issues/DEMO-1", "update state"},
+        {set_field("Priority", {"Nope"}), "POST", "/api/issues/DEMO-1", "set Priority on DEMO-1"},
+        {tag_add("x"), "POST", "/api/commands", "apply `tag x` to DEMO-1"},
+        {tag_remove("x"), "POST", "/api/commands", "apply `remove tag x` to DEMO-1"},
+        {[](Context& c) { issue::apply::run(c, {.issue_ids = {"DEMO-1", "DEMO-2"}, .command = "frobnicate"}); }, "POST",
+         "/api/commands", "apply `frobnicate`"},
+        {[](Context& c) { issue::delete_::run(c, {.issue_id = "DEMO-1", .yes = true}); }, "DELETE", "/api/issues/DEMO-1",
+         "delete DEMO-1"},
+        {[](Context& c) { issue::update::run(c, {.issue_id = "DEMO-1", .state = "Nope"}); }, "POST", "/api/commands",
          "apply command `state Nope`"},
-        {[](Context& c) { issue::update::run(c, {.issue_id = "DEMO-1", .summary = "S", .state = "Fixed"}); },
-         "update top-level fields"},
-        {set_estimation(30), "update estimation"},
+        {[](Context& c) { issue::update::run(c, {.issue_id = "DEMO-1", .summary = "S", .state = "Fixed"}); }, "POST",
+         "/api/issues/DEMO-1", "update top-level fields"},
+        {set_estimation(30), "POST", "/api/issues/DEMO-1", "update estimation"},
     };
     for (const auto& row : rows) {
         FakeYouTrack server(Fixture::basic());
-        // Every write fails that the fake would otherwise accept.
-        server.fault("POST", "/api/issues/DEMO-1*", Fault::status_code(500));
-        server.fault("POST", "/api/commands", Fault::status_code(400));
-        server.fault("DELETE", "/api/issues/DEMO-1", Fault::status_code(500));
+        const int status = row.path == "/api/commands" ? 400 : 500;
+        server.fault(row.method, row.path, Fault::status_code(status));
         TestContext t(server);
         const auto chain = failure([&] { row.run(t.ctx); });
         ASSERT_EQ(chain.size(), 2u) << row.context;
         EXPECT_EQ(chain[0], row.context);
-        EXPECT_TRUE(chain[1].starts_with("HTTP ")) << chain[1];
+        EXPECT_TRUE(chain[1].starts_with("HTTP " + std::to_string(status) + " ")) << chain[1];
         EXPECT_EQ(t.out(), "");
-        server.clear_faults();  // each row meets only the fault of its own write
     }
 }
 

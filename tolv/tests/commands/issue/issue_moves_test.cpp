@@ -12,6 +12,7 @@
 #include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
+#include "support/requests.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/error.hpp"
 
@@ -26,14 +27,8 @@ using fake_youtrack::Fixture;
 using tolv::testing::failure;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
+using tolv::testing::writes_with_bodies;
 using json = nlohmann::ordered_json;
-
-std::vector<std::string> writes(const FakeYouTrack& server) {
-    std::vector<std::string> out;
-    for (const auto& r : server.requests())
-        if (r.method != "GET") out.push_back(r.method + " " + r.target + " " + r.body);
-    return out;
-}
 
 std::vector<std::string> reads(const FakeYouTrack& server) {
     std::vector<std::string> out;
@@ -134,7 +129,7 @@ TEST(IssueLink, LinksAndUnlinksThroughTheResolvedVerb) {
         issue::unlink::run(t.ctx, link_args(" DEPEND"));
         EXPECT_EQ(t.out(), "Unlinked DEMO-1 depends on DEMO-2.\n");
     }
-    EXPECT_EQ(writes(server),
+    EXPECT_EQ(writes_with_bodies(server),
               (std::vector<std::string>{
                   R"(POST /api/commands {"query":"depends on DEMO-2","issues":[{"idReadable":"DEMO-1"}]})",
                   R"(POST /api/commands {"query":"remove depends on DEMO-2","issues":[{"idReadable":"DEMO-1"}]})"}));
@@ -170,13 +165,13 @@ TEST(IssueLink, DryRunAndQuietSendNoCommand) {
         issue::link::run(t.ctx, link_args("relates"));
         EXPECT_EQ(t.out(), "");
     }
-    EXPECT_TRUE(writes(server).empty());
+    EXPECT_TRUE(writes_with_bodies(server).empty());
     EXPECT_EQ(reads(server), (std::vector<std::string>{kLinkTypes, kLinkTypes, kLinkTypes}));
     // A word that resolves to nothing fails in a dry run too, after the one read.
     TestContext t(server, modes(true, false));
     EXPECT_EQ(failure([&] { issue::link::run(t.ctx, link_args("blocks")); }).at(0),
               "link type 'blocks' not found; available: depends on, duplicates, parent for, relates to");
-    EXPECT_TRUE(writes(server).empty());
+    EXPECT_TRUE(writes_with_bodies(server).empty());
 }
 
 TEST(IssueLink, Failures) {
@@ -214,7 +209,7 @@ TEST(IssueSprintSet, MovesAllIssuesWithOneCommand) {
     issue::sprint_set::run(t.ctx, set_args({"DEMO-3", "DEMO-1", "DEMO-2"}, "Demo Board", "Sprint 1"));
     EXPECT_EQ(t.out(), "Sprint updated for DEMO-3, DEMO-1, DEMO-2 -> Sprint 1 (Demo Board).\n");
     EXPECT_TRUE(reads(server).empty());
-    EXPECT_EQ(writes(server), (std::vector<std::string>{
+    EXPECT_EQ(writes_with_bodies(server), (std::vector<std::string>{
                                   R"(POST /api/commands {"query":"Board {Demo Board} {Sprint 1}","issues":[)"
                                   R"({"idReadable":"DEMO-3"},{"idReadable":"DEMO-1"},{"idReadable":"DEMO-2"}]})"}));
 }
@@ -225,7 +220,7 @@ TEST(IssueSprintSet, TheCurrentSprintOfTheConfiguredBoardInADryRun) {
     t.sandbox.add_instance("test", server.base_url(), server.token(), true, "board_name: Demo Board\n");
     issue::sprint_set::run(t.ctx, set_args({"DEMO-1", "DEMO-3"}, " ", std::nullopt));
     EXPECT_EQ(t.out(), "DRY-RUN: would move DEMO-1, DEMO-3 to sprint Sprint 2 on board Demo Board.\n");
-    EXPECT_TRUE(writes(server).empty());
+    EXPECT_TRUE(writes_with_bodies(server).empty());
     ASSERT_EQ(reads(server).size(), 2u);  // the boards, then that board's sprints
     EXPECT_TRUE(reads(server)[1].ends_with("/sprints?fields=id,name,isCurrent,start,finish,archived&$top=100&$skip=0"));
 
@@ -244,7 +239,7 @@ TEST(IssueSprintSet, TheCurrentSprintOfTheConfiguredBoardInADryRun) {
   "ok": true
 }
 )");
-    EXPECT_TRUE(writes(server).empty());
+    EXPECT_TRUE(writes_with_bodies(server).empty());
 }
 
 TEST(IssueSprintSet, Failures) {
@@ -272,7 +267,7 @@ TEST(IssueSprintSet, Failures) {
         EXPECT_EQ(std::vector<std::string>(error.begin(), error.begin() + static_cast<long>(c.error.size())), c.error);
         EXPECT_EQ(t.out(), "");
     }
-    EXPECT_TRUE(writes(server).size() == 1u && writes(server)[0].find("Sprint 9") != std::string::npos);
+    EXPECT_TRUE(writes_with_bodies(server).size() == 1u && writes_with_bodies(server)[0].find("Sprint 9") != std::string::npos);
 }
 
 }  // namespace

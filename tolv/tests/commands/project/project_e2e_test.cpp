@@ -1,6 +1,8 @@
 // `tolv project ...` end to end: the real binary against the loopback fake YouTrack.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "fake_youtrack/server.hpp"
 #include "support/tolv_runner.hpp"
 
@@ -42,34 +44,6 @@ TEST_F(ProjectEndToEnd, ShortNamesMatchOnlyByteForByte) {
     EXPECT_EQ(r.err, "Error: project 'p120' not found\n");
 }
 
-TEST_F(ProjectEndToEnd, VcsListJson) {
-    auto r = sandbox.tolv({"project", "vcs", "list", "CORE", "--json", "--enabled-only"});
-    ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(r.out, R"([
-  {
-    "id": "174-0",
-    "$type": "GiteaChangesProcessor",
-    "enabled": true,
-    "path": "acme/core",
-    "branchSpecification": "+:refs/heads/*",
-    "committers": "",
-    "serverUrl": "https://gitea.example.com",
-    "serverId": "173-0"
-  },
-  {
-    "id": "174-2",
-    "$type": "GiteaChangesProcessor",
-    "enabled": true,
-    "path": "acme/core-experiments",
-    "branchSpecification": "+:refs/heads/wip/*",
-    "committers": "",
-    "serverUrl": "https://gitea.example.com",
-    "serverId": "173-0"
-  }
-]
-)");
-}
-
 TEST_F(ProjectEndToEnd, DryRunSendsNothing) {
     auto r = sandbox.tolv({"--dry-run", "project", "vcs", "delete", "CORE", "174-0"});
     ASSERT_EQ(r.status, 0) << describe(r);
@@ -78,22 +52,11 @@ TEST_F(ProjectEndToEnd, DryRunSendsNothing) {
     r = sandbox.tolv({"project", "vcs", "add", "CORE", "--server", "https://g", "--path", "o/r", "--disabled",
                       "--branch-spec", "+:refs/heads/*", "--dry-run", "--json"});
     ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(r.out, R"({
-  "project": "CORE",
-  "action": "vcs-add",
-  "dry_run": true,
-  "endpoint": "POST /api/admin/projects/<CORE>/plugins/vcsIntegrationSettings/processors",
-  "payload": {
-    "$type": "GiteaChangesProcessor",
-    "server": {
-      "url": "https://g"
-    },
-    "path": "o/r",
-    "enabled": false,
-    "branchSpecification": "+:refs/heads/*"
-  }
-}
-)");
+    // The document itself is pinned in-process; here the flags and a trailing --dry-run reach it.
+    const auto report = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(report["dry_run"], true);
+    EXPECT_EQ(report["payload"]["enabled"], false);
+    EXPECT_EQ(report["payload"]["branchSpecification"], "+:refs/heads/*");
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -4,6 +4,7 @@
 #include "commands/project/project.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
+#include "support/requests.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/projects.hpp"
 
@@ -18,6 +19,7 @@ using tolv::testing::Chain;
 using tolv::testing::failure;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
+using tolv::testing::writes_with_bodies;
 namespace project = tolv::commands::project;
 
 TestContextOptions modes(bool dry_run, bool quiet) {
@@ -25,14 +27,6 @@ TestContextOptions modes(bool dry_run, bool quiet) {
     o.globals.dry_run = dry_run;
     o.globals.quiet = quiet;
     return o;
-}
-
-// Requests other than reads.
-std::vector<std::string> writes(const FakeYouTrack& server) {
-    std::vector<std::string> out;
-    for (const auto& r : server.requests())
-        if (r.method != "GET") out.push_back(r.method + " " + r.target + " " + r.body);
-    return out;
 }
 
 const std::string kProcessors = "/api/admin/projects/0-1/plugins/vcsIntegrationSettings/processors";
@@ -53,7 +47,7 @@ TEST_F(VcsChange, AddFindsTheServerAndConfirms) {
     TestContext t(server);
     project::vcs_add::run(t.ctx, add_args("https://github.com//", "org/repo", "+:refs/heads/main"));
     EXPECT_EQ(t.out(), "Added VCS processor 174-3 (org/repo) to CORE.\n");
-    EXPECT_EQ(writes(server), Chain{"POST " + kProcessors + kFields +
+    EXPECT_EQ(writes_with_bodies(server), Chain{"POST " + kProcessors + kFields +
                                     R"( {"$type":"GiteaChangesProcessor","server":{"id":"173-1"},"path":"org/repo","branchSpecification":"+:refs/heads/main","enabled":true})"});
 
     TestContext json(server);
@@ -69,7 +63,7 @@ TEST_F(VcsChange, AddFindsTheServerAndConfirms) {
   "serverId": "173-0"
 }
 )");
-    EXPECT_EQ(writes(server).back(), "POST " + kProcessors + kFields +
+    EXPECT_EQ(writes_with_bodies(server).back(), "POST " + kProcessors + kFields +
                                          R"( {"$type":"GiteaChangesProcessor","server":{"id":"173-0"},"path":"a/b","enabled":false})");
 }
 
@@ -87,7 +81,7 @@ TEST_F(VcsChange, AddFailuresSendNoPost) {
     unknown.short_name = "core";
     EXPECT_EQ(failure([&] { project::vcs_add::run(t.ctx, unknown); }),
               (Chain{"add VCS processor to core", "project 'core' not found"}));
-    EXPECT_TRUE(writes(server).empty());
+    EXPECT_TRUE(writes_with_bodies(server).empty());
     EXPECT_EQ(t.out(), "");
 }
 
@@ -127,13 +121,13 @@ TEST_F(VcsChange, UpdateChecksThenPostsAndConfirms) {
     TestContext t(server);
     project::vcs_update::run(t.ctx, {"CORE", "174-1", true, "new/path", std::nullopt, false});
     EXPECT_EQ(t.out(), "Updated VCS processor 174-1 for CORE.\n");
-    EXPECT_EQ(writes(server), Chain{"POST " + kProcessors + "/174-1" + kFields + R"( {"path":"new/path","enabled":true})"});
+    EXPECT_EQ(writes_with_bodies(server), Chain{"POST " + kProcessors + "/174-1" + kFields + R"( {"path":"new/path","enabled":true})"});
     EXPECT_EQ(server.requests().size(), 4u);  // projects, projects again with its processors, POST
 
     server.clear_requests();
     TestContext json(server);
     project::vcs_update::run(json.ctx, {"CORE", "174-1", std::nullopt, std::nullopt, std::nullopt, true});
-    EXPECT_EQ(writes(server), Chain{"POST " + kProcessors + "/174-1" + kFields + " {}"});
+    EXPECT_EQ(writes_with_bodies(server), Chain{"POST " + kProcessors + "/174-1" + kFields + " {}"});
     EXPECT_EQ(json.out(), R"({
   "id": "174-1",
   "$type": "GitHubChangesProcessor",
@@ -177,7 +171,7 @@ TEST_F(VcsChange, DeleteConfirmsOrPrintsTheEnvelope) {
     TestContext t(server);
     project::vcs_delete::run(t.ctx, {"CORE", "174-2", false});
     EXPECT_EQ(t.out(), "Deleted VCS processor 174-2 from CORE.\n");
-    EXPECT_EQ(writes(server), Chain{"DELETE " + kProcessors + "/174-2 "});
+    EXPECT_EQ(writes_with_bodies(server), Chain{"DELETE " + kProcessors + "/174-2 "});
 
     TestContext json(server);
     project::vcs_delete::run(json.ctx, {"CORE", "174-1", true});
@@ -235,7 +229,7 @@ TEST_F(VcsChange, UnknownProcessorStopsUpdateAndDeleteBeforeAnyWrite) {
               (Chain{"delete VCS processor 174-9 for CORE", "VCS processor '174-9' not found on project 'CORE'"}));
     EXPECT_EQ(failure([&] { project::vcs_delete::run(t.ctx, {"Core", "174-0", false}); }),
               (Chain{"delete VCS processor 174-0 for Core", "VCS processor '174-0' not found on project 'Core'"}));
-    EXPECT_TRUE(writes(server).empty());
+    EXPECT_TRUE(writes_with_bodies(server).empty());
     EXPECT_EQ(t.out(), "");
 }
 
@@ -259,7 +253,7 @@ TEST_F(VcsChange, ARejectedWriteIsSentOnceAndReportedWithTheStatus) {
     EXPECT_EQ(chain[0], "update VCS processor 174-0 for CORE");
     EXPECT_TRUE(chain[1].starts_with("HTTP 500 from " + server.base_url() + kProcessors + "/174-0" + kFields + ": "))
         << chain[1];
-    EXPECT_EQ(writes(server).size(), 1u);
+    EXPECT_EQ(writes_with_bodies(server).size(), 1u);
 }
 
 }  // namespace

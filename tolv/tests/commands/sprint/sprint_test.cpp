@@ -7,12 +7,14 @@
 
 #include "commands/sprint/sprint.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/failure.hpp"
 #include "support/test_context.hpp"
 
 namespace {
 
 using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fixture;
+using tolv::testing::failure;
 using tolv::testing::TestContext;
 using tolv::testing::TestContextOptions;
 namespace sprint = tolv::commands::sprint;
@@ -20,17 +22,6 @@ namespace sprint = tolv::commands::sprint;
 constexpr std::int64_t kHour = 3'600'000;
 const std::int64_t kNow = std::chrono::duration_cast<std::chrono::milliseconds>(
                               tolv::testing::kFixedNow.time_since_epoch()).count();
-
-// The error chain of what `f` throws, outermost first.
-std::vector<std::string> failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return youtrack_client::error_chain(std::current_exception());
-    }
-    ADD_FAILURE() << "expected an error";
-    return {};
-}
 
 Fixture boards() {
     Fixture f;
@@ -81,7 +72,7 @@ TEST(SprintList, BoardChoiceAndBoardsThatDoNotExist) {
     FakeYouTrack server(boards());
     {
         Sprints s(server, "");
-        EXPECT_EQ(failure_of([&] { sprint::list::run(s.t.ctx, {}); }),
+        EXPECT_EQ(failure([&] { sprint::list::run(s.t.ctx, {}); }),
                   std::vector<std::string>{"no board specified: pass --board <name> or set `config set board <name>`"});
         EXPECT_TRUE(server.requests().empty());
     }
@@ -96,7 +87,7 @@ TEST(SprintList, BoardChoiceAndBoardsThatDoNotExist) {
         Sprints s(server, "Main");
         tolv::cli::SprintListArgs args;
         args.board = name;
-        EXPECT_EQ(failure_of([&] { sprint::list::run(s.t.ctx, args); }),
+        EXPECT_EQ(failure([&] { sprint::list::run(s.t.ctx, args); }),
                   (std::vector<std::string>{"list sprints", std::string("board '") + name + "' not found"}));
         EXPECT_EQ(s.t.out(), "");
     }
@@ -162,11 +153,11 @@ TEST(SprintCreate, BodyDatesAndChecks) {
         tolv::cli::SprintCreateArgs args;
         args.name = "S";
         args.start = "2024-02-30";
-        EXPECT_EQ(failure_of([&] { sprint::create::run(s.t.ctx, args); }),
+        EXPECT_EQ(failure([&] { sprint::create::run(s.t.ctx, args); }),
                   (std::vector<std::string>{"--start", "expected YYYY-MM-DD, got `2024-02-30`"}));
         args.start = std::nullopt;
         args.name = "   ";
-        EXPECT_EQ(failure_of([&] { sprint::create::run(s.t.ctx, args); }),
+        EXPECT_EQ(failure([&] { sprint::create::run(s.t.ctx, args); }),
                   (std::vector<std::string>{"create sprint", "sprint name is required"}));
         EXPECT_TRUE(server.requests().empty());
     }
@@ -192,13 +183,13 @@ TEST(SprintUpdate, OnlyTheGivenValuesAreSent) {
         Sprints s(server);
         tolv::cli::SprintUpdateArgs args;
         args.sprint = "Sprint 3";
-        EXPECT_EQ(failure_of([&] { sprint::update::run(s.t.ctx, args); }),
+        EXPECT_EQ(failure([&] { sprint::update::run(s.t.ctx, args); }),
                   (std::vector<std::string>{"update sprint",
                                             "nothing to update: pass at least one of --name, --start, --finish"}));
         EXPECT_TRUE(server.requests().empty());
         args.sprint = "sprint 3";
         args.name = "";
-        EXPECT_EQ(failure_of([&] { sprint::update::run(s.t.ctx, args); }),
+        EXPECT_EQ(failure([&] { sprint::update::run(s.t.ctx, args); }),
                   (std::vector<std::string>{"update sprint", "sprint 'sprint 3' not found on board 'Main'"}));
         for (const auto& r : server.requests()) EXPECT_EQ(r.method, "GET");
     }
@@ -225,7 +216,7 @@ TEST(SprintWrites, DryRunLooksUpButWritesNothing) {
 
     update.sprint = "Sprint 99";
     Sprints missing(server, "Main", dry);
-    EXPECT_EQ(failure_of([&] { sprint::update::run(missing.t.ctx, update); }),
+    EXPECT_EQ(failure([&] { sprint::update::run(missing.t.ctx, update); }),
               (std::vector<std::string>{"update sprint", "sprint 'Sprint 99' not found on board 'Main'"}));
 }
 

@@ -11,7 +11,6 @@
 #include "commands/list.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/tolv_runner.hpp"
-#include "youtrack_client/api.hpp"
 
 namespace {
 
@@ -110,7 +109,8 @@ protected:
     }
     std::vector<fake_youtrack::RecordedRequest> list_requests() const { return server->requests_for("/api/issues?"); }
     std::string list_path(const std::string& encoded_query) const {
-        return "/api/issues?fields=" + std::string(youtrack_client::api::ISSUE_LIST_FIELDS) + "&query=" + encoded_query;
+        return "/api/issues?fields=idReadable,summary,customFields(name,value(login,fullName,presentation,name)),"
+               "assignee(fullName,login)&query=" + encoded_query;
     }
 
     Sandbox sandbox;
