@@ -14,6 +14,7 @@
 #include <random>
 
 #include "youtrack_client/error.hpp"
+#include "youtrack_client/win32.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace {
@@ -85,6 +86,64 @@ std::wstring access_list(const fs::path& path) {
     return sddl;
 }
 
+// Wine keeps no access lists of its own: it shows the file's POSIX mode as one, with an entry
+// for the system account and without the protected flag.
+bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+struct Grants {
+    bool protected_list = false;
+    ACCESS_MASK user = 0;              // what the current user is granted
+    std::vector<std::wstring> others;  // everybody else granted anything, the system account aside
+    std::vector<BYTE> user_flags;      // inheritance flags of the user's entries
+};
+
+Grants grants_of(const fs::path& path) {
+    Grants grants;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD rc = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                             &dacl, nullptr, &descriptor);
+    EXPECT_EQ(rc, ERROR_SUCCESS) << path;
+    if (rc != ERROR_SUCCESS) return grants;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    grants.protected_list = (control & SE_DACL_PROTECTED) != 0;
+    const std::wstring user = current_user_sid();
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        ::GetAce(dacl, i, &entry);
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        wchar_t* text = nullptr;
+        ::ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &text);
+        const std::wstring sid = text;
+        ::LocalFree(text);
+        if (sid == user) {
+            grants.user |= allowed->Mask;
+            grants.user_flags.push_back(header->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE));
+        } else if (sid != L"S-1-5-18" || !under_wine()) {
+            grants.others.push_back(sid);
+        }
+    }
+    ::LocalFree(descriptor);
+    return grants;
+}
+
+// Only the current user may do anything with `path`, and with a directory that goes for what is
+// created inside it too.
+void expect_owner_only(const fs::path& path, bool directory) {
+    const Grants grants = grants_of(path);
+    EXPECT_EQ(grants.user, static_cast<ACCESS_MASK>(FILE_ALL_ACCESS)) << path;
+    EXPECT_TRUE(grants.others.empty()) << path << ": " << youtrack_client::win32::to_utf8(grants.others.front());
+    const BYTE inherit = directory ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0;
+    EXPECT_EQ(grants.user_flags, std::vector<BYTE>{inherit}) << path;
+    if (!under_wine()) {
+        EXPECT_TRUE(grants.protected_list) << path;
+    }
+}
+
 void set_access_list(const fs::path& path, const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
@@ -101,38 +160,36 @@ void set_access_list(const fs::path& path, const wchar_t* sddl) {
 
 TEST(WindowsOwnerOnly, NewAndReplacedSecretFilesGrantOnlyTheCurrentUser) {
     TempDir dir;
-    const std::wstring only_me_file = L"D:P(A;;FA;;;" + current_user_sid() + L")";
     const fs::path file = dir / L"config-work.yml";
     youtrack_config::write_secure(file, "token: secret\n");
     EXPECT_EQ(read_file(file), "token: secret\n");
-    EXPECT_EQ(access_list(file), only_me_file);
+    expect_owner_only(file, false);
 
     // A file that everybody could read is replaced by one only its owner can.
     const fs::path open_file = dir / L"config.yml";
     write_file(open_file, "default: old\n");
     set_access_list(open_file, L"D:P(A;;FA;;;WD)");
-    ASSERT_EQ(access_list(open_file), L"D:P(A;;FA;;;WD)");
+    ASSERT_FALSE(grants_of(open_file).others.empty());
     youtrack_config::write_secure(open_file, "default: work\n");
     EXPECT_EQ(read_file(open_file), "default: work\n");
-    EXPECT_EQ(access_list(open_file), only_me_file);
+    expect_owner_only(open_file, false);
     EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"config-work.yml", L"config.yml"}));
 }
 
 TEST(WindowsOwnerOnly, NewDirectoriesGrantOnlyTheCurrentUserAndPassItOn) {
     TempDir dir;
-    const std::wstring only_me_dir = L"D:P(A;OICI;FA;;;" + current_user_sid() + L")";
     const fs::path existing = dir / L"existing";
     fs::create_directory(existing);
     const std::wstring before = access_list(existing);
     const fs::path app = existing / L"tolvane";
     youtrack_config::ensure_app_dir(app / L"nested");
-    EXPECT_EQ(access_list(app), only_me_dir);
-    EXPECT_EQ(access_list(app / L"nested"), only_me_dir);
+    expect_owner_only(app, true);
+    expect_owner_only(app / L"nested", true);
     EXPECT_EQ(access_list(existing), before);
 
     // write_secure makes missing parents the same way.
     youtrack_config::write_secure(dir / L"fresh" / L"config.yml", "x");
-    EXPECT_EQ(access_list(dir / L"fresh"), only_me_dir);
+    expect_owner_only(dir / L"fresh", true);
 
     const fs::path file = dir / L"a-file";
     write_file(file, "");
@@ -150,9 +207,11 @@ TEST(WindowsAtomicWrite, ReplacingKeepsTheAccessListAndRefusingKeepsTheContent) 
     write_file(file, "old");
     const std::wstring shared = L"D:P(A;;FA;;;" + current_user_sid() + L")(A;;FR;;;WD)";
     set_access_list(file, shared.c_str());
+    const std::wstring before = access_list(file);
+    ASSERT_FALSE(grants_of(file).others.empty());
     youtrack_config::write_file_atomic(file, "new text");
     EXPECT_EQ(read_file(file), "new text");
-    EXPECT_EQ(access_list(file), shared);
+    EXPECT_EQ(access_list(file), before);
 
     try {
         youtrack_config::write_file_atomic(file, "never", false);

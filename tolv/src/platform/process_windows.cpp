@@ -261,7 +261,9 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     Handle job{::CreateJobObjectW(nullptr, nullptr)};
     if (job.h) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        // A process that must outlive the program that started it (the remover of a replaced
+        // executable) may leave the job.
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
         ::SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
 

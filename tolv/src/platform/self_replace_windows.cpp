@@ -24,21 +24,26 @@ bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
 
 // Starts the remover of `old_name` in `dir`. The file is named by a plain name of our own making
 // from within its directory, so no character of the user's path ever reaches the interpreter.
-// Each round tries to delete the file (which fails while this program runs), ends once it is
-// gone, and otherwise waits a second.
+// Each round tries to delete the file (which fails while this program runs; /A takes it whatever
+// its attributes), ends once it is gone, and otherwise waits a second.
 void start_remover(const std::filesystem::path& dir, const std::wstring& old_name) {
     const std::wstring cmd = windows::command_interpreter();
     std::wstring line = fmt::format(
-        L"{} /D /Q /C \"for /L %i in (1,1,{}) do @(del /F /Q {} >nul 2>&1 & (if not exist {} exit 0) & "
-        L"ping -n 2 127.0.0.1 >nul 2>&1)\"",
+        L"{} /D /Q /C for /L %i in (1,1,{}) do (del /F /Q /A {} >nul 2>&1 & (if not exist {} exit 0) & "
+        L"ping -n 2 127.0.0.1 >nul 2>&1)",
         windows::quote_argument(cmd), kRemoverAttempts, old_name, old_name);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     const std::wstring directory = dir.wstring();
-    if (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, directory.c_str(), &startup, &info)) {
-        throw os_error(static_cast<int>(::GetLastError()));
+    // The remover leaves any job this program runs in, so that ending the job with the program
+    // does not end the remover too; a job that does not allow it keeps the remover inside.
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_BREAKAWAY_FROM_JOB;
+    while (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, directory.c_str(), &startup,
+                             &info)) {
+        const DWORD err = ::GetLastError();
+        if (err != ERROR_ACCESS_DENIED || !(flags & CREATE_BREAKAWAY_FROM_JOB)) throw os_error(static_cast<int>(err));
+        flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
     }
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);

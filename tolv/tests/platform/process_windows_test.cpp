@@ -141,11 +141,11 @@ TEST(WindowsBrowserLaunch, TheInterpreterReceivesTheUrlUnchanged) {
         "https://h/issue/A|more&&echo pwned||x",
         "https://h/issue/<in>out>>append 2>&1",
         "https://h/issue/^caret^^",
-        "https://h/issue/%PATH%/%TOLV_TEST_VAR%/%%TOLV_TEST_VAR%%/100%",
+        "https://h/issue/%20%C3%BC/%TOLV_TEST_UNSET%/%%/100%",
         "https://h/issue/!TOLV_TEST_VAR!",
         "https://h/issue/\"quoted & \"unbalanced",
         "https://h/issue/(group) & (x)",
-        "https://h/issue/with spaces,commas;semicolons=equals\ttab",
+        "https://h/issue/with spaces,commas;semicolons=equals",
         "https://h\xC3\xB6st.example/issue/\xE6\x9D\xB1\xE4\xBA\xAC-\xF0\x9F\x98\x80",
         "https://h/issue/trailing^",
         "https://h/issue/trailing%",
@@ -160,8 +160,23 @@ TEST(WindowsBrowserLaunch, TheInterpreterReceivesTheUrlUnchanged) {
     }
 }
 
+// Windows' interpreter expands "%NAME%" before it reads escapes, so "%" is kept from naming a
+// set variable by the caret after it. Wine's interpreter removes escapes before it expands, so
+// there the reference cannot be kept as text: the case is for Windows.
+TEST(WindowsBrowserLaunch, ReferencesToSetVariablesStayText) {
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine's command interpreter expands variables after removing escapes";
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLV_TEST_VAR", L"EXPANDED"));
+    const std::string url = "https://h/issue/%PATH%/%TOLV_TEST_VAR%/%%TOLV_TEST_VAR%%";
+    const std::wstring cmd = windows::command_interpreter();
+    const std::string out =
+        run_raw(cmd, windows::quote_argument(cmd) + L" /U " + windows::cmd_builtin_arguments(L"echo", url));
+    const std::wstring printed(reinterpret_cast<const wchar_t*>(out.data()), out.size() / 2);
+    EXPECT_EQ(to_utf8(printed), "\"\" " + url + "\r\n");
+}
+
 TEST(WindowsBrowserLaunch, ControlCharactersArePercentEncoded) {
-    EXPECT_EQ(windows::cmd_escape("a\nb\r\x7F"), L"a%^0Ab%^0D%7F");
+    EXPECT_EQ(windows::cmd_escape("a\nb\tc\x7F"), L"a%^0Ab%^09c%^7F");
 }
 
 TEST(WindowsSecretPrompt, WithoutAConsoleOneLineOfStandardInputIsTheAnswer) {
