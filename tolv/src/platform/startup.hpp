@@ -14,4 +14,8 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // shows the output as UTF-8 until the program ends.
 void prepare_standard_streams();
 
+// Ctrl-C (and on Windows Ctrl-Break and closing the console) ends the program with status 130,
+// the status a shell gives a program ended by an interrupt.
+void exit_130_on_interrupt();
+
 }  // namespace tolv::platform

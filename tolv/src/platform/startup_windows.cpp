@@ -22,6 +22,14 @@ void restore_code_pages() {
     if (saved_input_code_page) ::SetConsoleCP(saved_input_code_page);
 }
 
+BOOL WINAPI end_on_interrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // This runs on a thread of its own while the program goes on: end at once, without the
+    // clean-up of an ordinary exit racing the main thread.
+    restore_code_pages();
+    ::ExitProcess(130);
+}
+
 }  // namespace
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -45,6 +53,8 @@ void prepare_standard_streams() {
     ::SetConsoleCP(CP_UTF8);
     std::atexit(restore_code_pages);
 }
+
+void exit_130_on_interrupt() { ::SetConsoleCtrlHandler(end_on_interrupt, TRUE); }
 
 }  // namespace tolv::platform
 #endif
