@@ -28,10 +28,13 @@ bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
 // its attributes), ends once it is gone, and otherwise waits a second.
 void start_remover(const std::filesystem::path& dir, const std::wstring& old_name) {
     const std::wstring cmd = windows::command_interpreter();
+    // The pause between rounds; named by its full path, since the interpreter would look in the
+    // current directory (the executable's) first.
+    const std::wstring ping = cmd.substr(0, cmd.rfind(L'\\') + 1) + L"PING.EXE";
     std::wstring line = fmt::format(
         L"{} /D /Q /C for /L %i in (1,1,{}) do (del /F /Q /A {} >nul 2>&1 & (if not exist {} exit 0) & "
-        L"ping -n 2 127.0.0.1 >nul 2>&1)",
-        windows::quote_argument(cmd), kRemoverAttempts, old_name, old_name);
+        L"{} -n 2 127.0.0.1 >nul 2>&1)",
+        windows::quote_argument(cmd), kRemoverAttempts, old_name, old_name, windows::quote_argument(ping));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
