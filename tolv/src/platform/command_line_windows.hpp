@@ -1,0 +1,33 @@
+#pragma once
+// Windows command lines. A program started on Windows receives one text and splits it itself:
+// programs built on the C runtime follow its quoting rules, while the command interpreter reads
+// its own special characters. Only the Windows build has these.
+#ifdef _WIN32
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolv::platform::windows {
+
+// `arg` quoted so that the C runtime's argument splitting gives it back unchanged.
+std::wstring quote_argument(std::wstring_view arg);
+
+// The command line of `program` with `args`, each quoted by the C runtime's rules.
+std::wstring command_line(std::wstring_view program, const std::vector<std::string>& args);
+
+// `text` escaped for the command interpreter outside quotes, so that it reaches the built-in
+// command as the same text: separators, redirections, grouping, quotes, escapes and variable
+// references lose their meaning. Control characters, which would end the command, are
+// percent-encoded.
+std::wstring cmd_escape(std::string_view text);
+
+// The interpreter's arguments that hand `url` to `builtin` with an empty window title:
+// `/C <builtin> "" <url escaped>`. The browser launch uses the built-in "start".
+std::wstring cmd_builtin_arguments(std::wstring_view builtin, std::string_view url);
+
+// The path of the system's command interpreter (cmd.exe in the system directory, never one
+// found through the current directory or PATH).
+std::wstring command_interpreter();
+
+}  // namespace tolv::platform::windows
+#endif

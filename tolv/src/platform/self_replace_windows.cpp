@@ -1,0 +1,75 @@
+#ifdef _WIN32
+// Windows keeps the file of a running program open: it may be renamed but neither replaced nor
+// removed. So the running file is moved aside, the new one takes its name, and a command
+// interpreter started for the purpose removes the old file as soon as this program has ended.
+#include <windows.h>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "platform/command_line_windows.hpp"
+#include "platform/process.hpp"
+#include "platform/self_replace.hpp"
+
+namespace tolv::platform {
+
+namespace {
+
+// How long the remover tries, about one second apart, before it gives up on the old file.
+constexpr int kRemoverAttempts = 120;
+
+bool move(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Starts the remover of `old_name` in `dir`. The file is named by a plain name of our own making
+// from within its directory, so no character of the user's path ever reaches the interpreter.
+// Each round tries to delete the file (which fails while this program runs; /A takes it whatever
+// its attributes), ends once it is gone, and otherwise waits a second.
+void start_remover(const std::filesystem::path& dir, const std::wstring& old_name) {
+    const std::wstring cmd = windows::command_interpreter();
+    // The pause between rounds; named by its full path, since the interpreter would look in the
+    // current directory (the executable's) first.
+    const std::wstring ping = cmd.substr(0, cmd.rfind(L'\\') + 1) + L"PING.EXE";
+    std::wstring line = fmt::format(
+        L"{} /D /Q /C for /L %i in (1,1,{}) do (del /F /Q /A {} >nul 2>&1 & (if not exist {} exit 0) & "
+        L"{} -n 2 127.0.0.1 >nul 2>&1)",
+        windows::quote_argument(cmd), kRemoverAttempts, old_name, old_name, windows::quote_argument(ping));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    const std::wstring directory = dir.wstring();
+    // The remover leaves any job this program runs in, so that ending the job with the program
+    // does not end the remover too; a job that does not allow it keeps the remover inside.
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_BREAKAWAY_FROM_JOB;
+    while (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, directory.c_str(), &startup,
+                             &info)) {
+        const DWORD err = ::GetLastError();
+        if (err != ERROR_ACCESS_DENIED || !(flags & CREATE_BREAKAWAY_FROM_JOB)) throw os_error(static_cast<int>(err));
+        flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
+    }
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+}
+
+}  // namespace
+
+void replace_running_executable(const std::filesystem::path& staged, const std::filesystem::path& executable) {
+    const std::filesystem::path dir = executable.parent_path();
+    const std::wstring old_name = fmt::format(L".tolv-replaced-{}-{}.old", ::GetCurrentProcessId(), ::GetTickCount64());
+    const std::filesystem::path old = dir / old_name;
+    if (!move(executable, old)) throw os_error(static_cast<int>(::GetLastError()));
+    if (!move(staged, executable)) {
+        const DWORD err = ::GetLastError();
+        move(old, executable);
+        throw os_error(static_cast<int>(err));
+    }
+    // The new file is in place; an old file that stays behind is only clutter.
+    try {
+        start_remover(dir, old_name);
+    } catch (const youtrack_client::Error&) {
+    }
+}
+
+}  // namespace tolv::platform
+#endif
