@@ -158,11 +158,18 @@ TEST(ArticleFile, KeepIndicatorEndsTheDocument) {
 }
 
 TEST(ArticleFile, RefusesTextThatIsNotUtf8) {
-    ArticleFrontmatter f;
-    f.summary = "bad\xff";
-    auto chain = chain_of([&] { fm::write(f, ""); });
-    ASSERT_EQ(chain.size(), 2u);
-    EXPECT_EQ(chain[0], "serialize frontmatter");
+    // Wherever the bad bytes sit, in whatever field, and whatever style the rest would ask for.
+    for (const std::string bad : {"bad\xff", "\xff", "two\nlines\xc3", "\x80 lone continuation", "cut \xe2\x80",
+                                  "yes\xc0\xaf", "line\n\xed\xa0\x80"}) {
+        ArticleFrontmatter f;
+        f.summary = bad;
+        auto chain = chain_of([&] { fm::write(f, ""); });
+        ASSERT_EQ(chain.size(), 2u) << testing::PrintToString(bad);
+        EXPECT_EQ(chain[0], "serialize frontmatter");
+        ArticleFrontmatter tagged;
+        tagged.tags = {"ok", bad};
+        EXPECT_EQ(chain_of([&] { fm::write(tagged, ""); }).size(), 2u) << testing::PrintToString(bad);
+    }
 }
 
 struct ReadCase {
