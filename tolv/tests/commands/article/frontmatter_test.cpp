@@ -159,8 +159,11 @@ TEST(ArticleFile, KeepIndicatorEndsTheDocument) {
 
 TEST(ArticleFile, RefusesTextThatIsNotUtf8) {
     // Wherever the bad bytes sit, in whatever field, and whatever style the rest would ask for.
-    for (const std::string bad : {"bad\xff", "\xff", "two\nlines\xc3", "\x80 lone continuation", "cut \xe2\x80",
-                                  "yes\xc0\xaf", "line\n\xed\xa0\x80"}) {
+    // A long text lives on the heap, where reading past its end is caught.
+    const std::string long_text = "a text longer than any short-string buffer, ending in the euro sign \xe2\x82\xac";
+    for (const std::string& bad :
+         std::vector<std::string>{"bad\xff", "\xff", "two\nlines\xc3", "\x80 lone continuation", "cut \xe2\x80", "yes\xc0\xaf",
+                                  "line\n\xed\xa0\x80", long_text + "\xff", long_text + "\n\xff"}) {
         ArticleFrontmatter f;
         f.summary = bad;
         auto chain = chain_of([&] { fm::write(f, ""); });
