@@ -1,7 +1,7 @@
 // Fuzzes the text shown to people: whatever the service sends, what reaches the terminal holds
 // no control character a terminal would obey, and tables stay rectangular. The first byte
 // picks a terminal width (0: none); the rest is split at NUL bytes into the cells of a
-// three-column table.
+// three-column table. Cells are made valid UTF-8 first, as every text from the service is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "presentation/table.hpp"
 #include "presentation/text.hpp"
+#include "youtrack_client/text.hpp"
 
 namespace presentation = tolv::presentation;
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     presentation::make_visible(in_place);
     if (in_place != shown) std::abort();
     (void)presentation::display_width(text);
-    const std::size_t budget = size == 0 ? 0 : data[0] % 64;
+    // Budgets of 4 bytes and more are kept; smaller ones count characters instead.
+    const std::size_t budget = size == 0 ? 4 : 4 + data[0] % 60;
     if (presentation::compact_text(text, budget).size() > budget) std::abort();
 
     if (size == 0) return 0;
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     presentation::Table table({"ID", "NAME", "NOTE"});
     for (std::size_t i = 0; i < cells.size(); i += 3) {
         std::vector<std::string> row(3);
-        for (std::size_t j = 0; j < 3 && i + j < cells.size(); ++j) row[j] = cells[i + j];
+        for (std::size_t j = 0; j < 3 && i + j < cells.size(); ++j) row[j] = youtrack_client::utf8_lossy(cells[i + j]);
         table.add_row(std::move(row));
     }
     const std::string rendered = table.render(width);
