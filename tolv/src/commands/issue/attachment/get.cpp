@@ -110,7 +110,9 @@ void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
     if (named_by_server && !usable_server_file_name(found->name))
         throw youtrack_client::Error(
             fmt::format("refusing to use '{}' from the server as a file name; pass --output <path>", found->name));
-    const fs::path target = !args.output ? fs::path(found->name) : into_directory ? *args.output / found->name : *args.output;
+    const fs::path target = !args.output     ? fs::path(found->name)
+                            : into_directory ? *args.output / found->name
+                                             : *args.output;
     const std::string shown = youtrack_client::utf8_lossy(target.string());
     const std::string write_context = fmt::format("write {}", shown);
 
