@@ -153,10 +153,12 @@ void write_file_atomic(const fs::path& path, std::string_view bytes, bool replac
     if (int err = write_beside(target, bytes, mode, replace); err != 0) throw os_error(err);
 }
 
-StreamingFileWriter::StreamingFileWriter(const fs::path& path) {
+StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link) {
     if (path.filename().empty()) throw os_error(EISDIR);
-    target_ = write_target(path);
-    const mode_t mode = replacement_mode(target_);
+    target_ = follow_link ? write_target(path) : path;
+    struct stat st {};
+    const bool link_replaced = !follow_link && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const mode_t mode = link_replaced ? new_file_mode() : replacement_mode(target_);
     std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -1,6 +1,7 @@
 // Control characters in text for people are shown, not obeyed.
 #include <gtest/gtest.h>
 
+#include "presentation/table.hpp"
 #include "presentation/text.hpp"
 #include "report.hpp"
 #include "youtrack_client/error.hpp"
@@ -24,8 +25,27 @@ TEST(VisibleText, ControlCharactersInCaretForm) {
         {"csi\xc2\x9b" "31m", "csi^[[31m"},
         {"c1 first\xc2\x80 last\xc2\x9f", "c1 first^[@ last^[_"},
         {"\xc2\xa0 no-break space stays", "\xc2\xa0 no-break space stays"},
+        // Bidirectional controls, which could make "invoice<RLO>txt.exe" look like a text file.
+        {"invoice\xe2\x80\xaetxt.exe", "invoice<U+202E>txt.exe"},
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "<U+202A><U+202B><U+202C><U+202D>"},
+        {"\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9", "<U+2066>a<U+2067>b<U+2068>c<U+2069>"},
+        // Their neighbours are ordinary text: U+2029, U+202F, U+2065 (unassigned), U+206A.
+        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // Cut short at the end of the text: left as it is.
+        {"end\xe2\x80", "end\xe2\x80"},
     };
     for (const auto& c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
+}
+
+TEST(VisibleText, TableBordersCountTheVisibleForm) {
+    tolv::presentation::Table table({"NAME", "SIZE"});
+    table.add_row({"invoice\xe2\x80\xaetxt.exe", "1 B"});
+    EXPECT_EQ(table.render(),
+              "+------------------------+------+\n"
+              "| NAME                   | SIZE |\n"
+              "+===============================+\n"
+              "| invoice<U+202E>txt.exe | 1 B  |\n"
+              "+------------------------+------+");
 }
 
 TEST(VisibleText, ErrorReportShowsQuotedBodiesVisibly) {

@@ -35,11 +35,13 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 // A file written piece by piece (a download that is never held in memory whole): the pieces go
 // to a temporary file beside `path` that commit() moves into place, so the old content stays
 // until the new one is complete, and a writer dropped without commit() removes its temporary
-// file. Target and permission bits as write_file_atomic. Failures throw
-// `youtrack_client::Error` with the system's message (no path: callers add their own context).
+// file. Target and permission bits as write_file_atomic; with `follow_link` false a symbolic
+// link at `path` is itself replaced and what it points to is never touched (for names that come
+// from the service). Failures throw `youtrack_client::Error` with the system's message (no
+// path: callers add their own context).
 class StreamingFileWriter {
 public:
-    explicit StreamingFileWriter(const std::filesystem::path& path);
+    explicit StreamingFileWriter(const std::filesystem::path& path, bool follow_link = true);
     ~StreamingFileWriter();
     StreamingFileWriter(const StreamingFileWriter&) = delete;
     StreamingFileWriter& operator=(const StreamingFileWriter&) = delete;
@@ -49,6 +51,8 @@ public:
     void restart();
     // Flushes the file to disk and moves it over the target.
     void commit();
+    // The temporary file, for cleanup where no destructor runs (a signal); empty once committed.
+    const std::string& temp_path() const { return temp_; }
 
 private:
     std::filesystem::path target_;

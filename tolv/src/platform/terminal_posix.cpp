@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/signals.hpp"
 #include "platform/terminal.hpp"
 #include "youtrack_client/error.hpp"
 
@@ -44,6 +46,15 @@ std::string read_line_fd(int fd) {
     return line;
 }
 
+// The terminal settings from before the prompt, for the signal handler: an interrupted prompt
+// must not leave the user's terminal without echo.
+termios g_terminal_before_prompt{};
+int g_prompt_fd = -1;
+
+void restore_prompt_terminal() noexcept {
+    if (g_prompt_fd >= 0) tcsetattr(g_prompt_fd, TCSANOW, &g_terminal_before_prompt);
+}
+
 }  // namespace
 
 std::string read_secret_line(const std::string& prompt) {
@@ -59,7 +70,11 @@ std::string read_secret_line(const std::string& prompt) {
     (void)!write(fd >= 0 ? fd : STDERR_FILENO, prompt.data(), prompt.size());
     termios old{};
     const bool have_termios = tcgetattr(io, &old) == 0;
+    std::optional<InterruptCleanup> restore_on_interrupt;
     if (have_termios) {
+        g_terminal_before_prompt = old;
+        g_prompt_fd = io;
+        restore_on_interrupt.emplace(restore_prompt_terminal);
         termios silent = old;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         silent.c_lflag |= ECHONL;
@@ -70,10 +85,14 @@ std::string read_secret_line(const std::string& prompt) {
         line = read_line_fd(io);
     } catch (...) {
         if (have_termios) tcsetattr(io, TCSAFLUSH, &old);
+        restore_on_interrupt.reset();
+        g_prompt_fd = -1;
         if (fd >= 0) close(fd);
         throw;
     }
     if (have_termios) tcsetattr(io, TCSAFLUSH, &old);
+    restore_on_interrupt.reset();
+    g_prompt_fd = -1;
     if (fd >= 0) close(fd);
     return line;
 }

@@ -34,6 +34,15 @@ std::size_t control_length(std::string_view s, std::size_t i) {
         const auto next = static_cast<unsigned char>(s[i + 1]);
         if (next >= 0x80 && next <= 0x9F) return 2;
     }
+    if (c == 0xE2 && i + 2 < s.size()) {
+        // The bidirectional embeddings, overrides and isolates (U+202A..U+202E, E2 80 AA..AE;
+        // U+2066..U+2069, E2 81 A6..A9) reorder what follows them, so that a name could show
+        // an extension it does not have.
+        const auto second = static_cast<unsigned char>(s[i + 1]);
+        const auto third = static_cast<unsigned char>(s[i + 2]);
+        if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9))
+            return 3;
+    }
     return 0;
 }
 
@@ -56,7 +65,15 @@ std::string visible(std::string_view text) {
             continue;
         }
         const auto c = static_cast<unsigned char>(text[i]);
-        if (n == 2) {
+        if (n == 3) {
+            // Shown by its code point: "<U+202E>".
+            const unsigned cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += "<U+";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xFu]);
+            out += '>';
+        } else if (n == 2) {
             // U+0080..U+009F: ESC followed by the 7-bit form, shown as "^[" and that character.
             out += "^[";
             out.push_back(static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x40));

@@ -32,8 +32,10 @@ struct Written {
 Written append_text(std::string& out, std::string_view key_or_dash, std::string_view value) {
     out.append(key_or_dash);
     Written w;
-    w.literal = yaml::choose_style(value) == yaml::ScalarStyle::Literal;
+    // The writer refuses text that is not UTF-8; the style is only asked of text it accepted,
+    // since choosing one decodes the text.
     w.keep = yaml::append_scalar(out, value);
+    w.literal = yaml::choose_style(value) == yaml::ScalarStyle::Literal;
     return w;
 }
 

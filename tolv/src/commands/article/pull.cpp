@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/server_file_name.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article::pull {
@@ -13,9 +14,7 @@ using youtrack_client::with_context;
 std::filesystem::path default_out_path(const youtrack_client::models::Article& article) {
     const std::string id = display_id(article);
     const std::string name = id + ".md";
-    const bool single_component = !id.empty() && id != "." && id != ".." &&
-                                  id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-    if (!single_component) {
+    if (id.empty() || id == "." || id == ".." || !usable_server_file_name(name)) {
         throw Error(fmt::format("refusing to use '{}' from the server as a file name; pass --out <path>", name));
     }
     return std::filesystem::path(name);

@@ -476,7 +476,10 @@ TEST_F(ArticleE2E, DryPushDecidesAsTheRealPushWould) {
 
 TEST_F(ArticleE2E, FileNamesFromTheServerMustBeOneComponent) {
     fs::create_directories(work() / "deep" / "er");
-    for (const std::string& readable : std::vector<std::string>{"../../x", "a/b", "..", "a\\b", std::string("nul\0x", 5)}) {
+    // Control characters would turn a listing of the directory into something else.
+    for (const std::string& readable :
+         std::vector<std::string>{"../../x", "a/b", "..", "a\\b", std::string("nul\0x", 5), "esc\x1b[2J", "new\nline",
+                                  "tab\tid", "del\x7f", "c1\xc2\x9b" "31m"}) {
         set_article("186-2", "idReadable", readable);
         for (const auto& extra : std::vector<std::string>{"", "--dry-run"}) {
             std::vector<std::string> args{"article", "pull", "186-2"};
@@ -492,6 +495,9 @@ TEST_F(ArticleE2E, FileNamesFromTheServerMustBeOneComponent) {
     set_article("186-2", "idReadable", "../../x");
     EXPECT_EQ(tolv({"article", "pull", "186-2"}).err,
               "Error: refusing to use '../../x.md' from the server as a file name; pass --out <path>\n");
+    set_article("186-2", "idReadable", "A-1\x1b]0;t\x07");
+    EXPECT_EQ(tolv({"article", "pull", "186-2"}).err,
+              "Error: refusing to use 'A-1^[]0;t^G.md' from the server as a file name; pass --out <path>\n");
     EXPECT_TRUE(fs::is_empty(work() / "deep" / "er"));
     EXPECT_EQ(work_files(), std::vector<std::string>{"deep"});
     EXPECT_FALSE(fs::exists(sandbox.dir() / "x.md"));

@@ -149,11 +149,21 @@ TEST(ArticleFile, KeepIndicatorEndsTheDocument) {
 }
 
 TEST(ArticleFile, RefusesTextThatIsNotUtf8) {
-    ArticleFrontmatter f;
-    f.summary = "bad\xff";
-    auto chain = failure([&] { fm::write(f, ""); });
-    ASSERT_EQ(chain.size(), 2u);
-    EXPECT_EQ(chain[0], "serialize frontmatter");
+    // Wherever the bad bytes sit, in whatever field, and whatever style the rest would ask for.
+    // A long text lives on the heap, where reading past its end is caught.
+    const std::string long_text = "a text longer than any short-string buffer, ending in the euro sign \xe2\x82\xac";
+    for (const std::string& bad :
+         std::vector<std::string>{"bad\xff", "\xff", "two\nlines\xc3", "\x80 lone continuation", "cut \xe2\x80", "yes\xc0\xaf",
+                                  "line\n\xed\xa0\x80", long_text + "\xff", long_text + "\n\xff"}) {
+        ArticleFrontmatter f;
+        f.summary = bad;
+        auto chain = failure([&] { fm::write(f, ""); });
+        ASSERT_EQ(chain.size(), 2u) << testing::PrintToString(bad);
+        EXPECT_EQ(chain[0], "serialize frontmatter");
+        ArticleFrontmatter tagged;
+        tagged.tags = {"ok", bad};
+        EXPECT_EQ(failure([&] { fm::write(tagged, ""); }).size(), 2u) << testing::PrintToString(bad);
+    }
 }
 
 struct ReadCase {

@@ -12,6 +12,7 @@
 #include "commands/issue/attachment/attachment.hpp"
 #include "fake_youtrack/raw_server.hpp"
 #include "fake_youtrack/server.hpp"
+#include "presentation/text.hpp"
 #include "support/tolv_runner.hpp"
 
 namespace {
@@ -191,13 +192,22 @@ TEST_F(AttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
 
 TEST_F(AttachmentE2e, ServerNamesThatAreNotOneFileNameAreRefused) {
     write_file(sandbox.dir() / "x", "outside");
-    for (const std::string name : {"../x", "a/b", "..", "", "/etc/x", "a\\b", "."}) {
+    fs::create_directories(work / "dl");
+    for (const std::string name : {"../x", "a/b", "..", "", "/etc/x", "a\\b", ".", "esc\x1b[2J", "new\nline", "tab\tname",
+                                   "del\x7f", "c1\xc2\x9b" "31m"}) {
         set_attachment("notes.txt", "name", name);
         server->clear_requests();
-        const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", name});
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err, fmt::format("Error: refusing to use '{}' from the server as a file name; pass --output <path>\n", name));
-        EXPECT_TRUE(entries(work).empty()) << name;
+        // Saved into a directory, the name from the server is the file name as well.
+        for (const std::vector<std::string>& output : {std::vector<std::string>{}, std::vector<std::string>{"--output", "dl"}}) {
+            std::vector<std::string> args{"issue", "attachment", "get", "DEMO-4", name};
+            args.insert(args.end(), output.begin(), output.end());
+            const RunResult r = tolv(args);
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.err, fmt::format("Error: refusing to use '{}' from the server as a file name; pass --output <path>\n",
+                                         tolv::presentation::visible(name)));
+        }
+        EXPECT_EQ(entries(work), std::vector<std::string>{"dl"}) << name;
+        EXPECT_TRUE(fs::is_empty(work / "dl")) << name;
         EXPECT_EQ(file_requests(), 0u) << name;
         set_attachment(name, "name", "notes.txt");
     }
@@ -207,6 +217,61 @@ TEST_F(AttachmentE2e, ServerNamesThatAreNotOneFileNameAreRefused) {
     const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "../x", "--output", "/dev/stdout"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "first line\nSaved ../x (11 bytes) to /dev/stdout.\n");
+}
+
+TEST_F(AttachmentE2e, OutputDirectoryTakesTheAttachmentsName) {
+    fs::create_directories(work / "dl");
+    write_file(work / "dl" / "notes.txt", "old");
+    for (const std::string& dir : std::vector<std::string>{"dl", "dl/", (work / "dl").string()}) {
+        const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", dir});
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(r.out, fmt::format("Saved notes.txt (11 bytes) to {}.\n", (fs::path(dir) / "notes.txt").string()));
+        EXPECT_EQ(read_file(work / "dl" / "notes.txt"), "first line\n");
+        EXPECT_EQ(entries(work / "dl"), std::vector<std::string>{"notes.txt"});
+    }
+    // A directory link named by the user is the user's choice and is followed.
+    fs::create_directory_symlink("dl", work / "via");
+    ASSERT_EQ(tolv({"issue", "attachment", "get", "DEMO-4", "report.pdf", "--output", "via"}).status, 0);
+    EXPECT_EQ(entries(work / "dl"), (std::vector<std::string>{"notes.txt", "report.pdf"}));
+}
+
+// A link planted where the server's name lands is replaced like a file; what it points to,
+// outside the directory, is never written.
+TEST_F(AttachmentE2e, LinkAtTheServersNameIsReplacedNotFollowed) {
+    const fs::path outside = sandbox.dir() / "outside.txt";
+    fs::create_directories(work / "dl");
+    const struct {
+        const char* what;
+        fs::path link;                   // where the link is planted
+        std::vector<std::string> extra;  // arguments after the name
+        bool target_exists;
+    } cases[] = {
+        {"in the current directory", work / "notes.txt", {}, true},
+        {"a dangling link", work / "notes.txt", {}, false},
+        {"in the --output directory", work / "dl" / "notes.txt", {"--output", "dl"}, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(outside);
+        if (c.target_exists) write_file(outside, "outside");
+        fs::create_symlink(outside, c.link);
+        std::vector<std::string> args{"issue", "attachment", "get", "DEMO-4", "notes.txt"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = tolv(args);
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << describe(r);
+        EXPECT_FALSE(fs::is_symlink(c.link)) << c.what;
+        EXPECT_EQ(read_file(c.link), "first line\n") << c.what;
+        EXPECT_EQ(fs::exists(outside), c.target_exists) << c.what;
+        if (c.target_exists) {
+            EXPECT_EQ(read_file(outside), "outside") << c.what;
+        }
+        fs::remove(c.link);
+    }
+    // A link the user names with --output is the user's own path and is written through.
+    write_file(outside, "outside");
+    fs::create_symlink(outside, work / "mine.txt");
+    ASSERT_EQ(tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "mine.txt"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(work / "mine.txt"));
+    EXPECT_EQ(read_file(outside), "first line\n");
 }
 
 TEST_F(AttachmentE2e, AbsoluteUrlOnAnotherOriginGoesWithoutTheToken) {

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "commands/issue/attachment/attachment.hpp"
+#include "commands/server_file_name.hpp"
+#include "platform/signals.hpp"
 #include "youtrack_client/attachments.hpp"
 #include "youtrack_client/text.hpp"
 #include "youtrack_config/files.hpp"
@@ -22,24 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name from the service is used as a file name only when it names one entry in the current
-// directory: never a path, never "." or "..".
-bool single_component(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 // Where the downloaded bytes go. A regular file (or a new one) is replaced only once the whole
 // download has arrived; a device or pipe the user named (--output /dev/stdout) is written as
-// the bytes come.
+// the bytes come. A name that came from the service never leads through a symbolic link: a
+// link there is replaced like a file, and what it points to stays untouched.
 class TargetSink : public youtrack_client::client::DownloadSink {
 public:
-    explicit TargetSink(const fs::path& path) {
+    TargetSink(const fs::path& path, bool named_by_server) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (!named_by_server && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd_ < 0) throw youtrack_client::os_error(errno);
         } else {
-            file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path);
+            // An interrupted download must not leave its temporary file behind: the file and its
+            // removal on a signal come into being together.
+            const platform::DeferInterrupts deferred;
+            file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path, !named_by_server);
+            remove_on_interrupt_.emplace(file_->temp_path());
         }
     }
     ~TargetSink() override {
@@ -69,12 +70,14 @@ public:
     }
     void commit() {
         if (file_) file_->commit();
+        remove_on_interrupt_.reset();
     }
     // Whether a write failed (as opposed to the download).
     bool failed() const { return failed_; }
 
 private:
     std::unique_ptr<youtrack_config::StreamingFileWriter> file_;
+    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt_;
     int fd_ = -1;
     std::size_t written_ = 0;
     bool failed_ = false;
@@ -96,15 +99,21 @@ void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
     if (found == nullptr)
         throw youtrack_client::Error(fmt::format("no attachment named `{}` on {}", args.name, args.issue_id));
 
-    if (!args.output && !single_component(found->name))
+    // Without --output, or with a directory there, the file is named after the attachment.
+    std::error_code ec;
+    const bool into_directory = args.output && fs::is_directory(*args.output, ec);
+    const bool named_by_server = !args.output || into_directory;
+    if (named_by_server && !usable_server_file_name(found->name))
         throw youtrack_client::Error(
             fmt::format("refusing to use '{}' from the server as a file name; pass --output <path>", found->name));
-    const fs::path target = args.output ? *args.output : fs::path(found->name);
+    const fs::path target = !args.output     ? fs::path(found->name)
+                            : into_directory ? *args.output / found->name
+                                             : *args.output;
     const std::string shown = youtrack_client::utf8_lossy(target.string());
     const std::string write_context = fmt::format("write {}", shown);
 
     std::optional<TargetSink> sink;
-    youtrack_client::with_context(write_context, [&] { sink.emplace(target); });
+    youtrack_client::with_context(write_context, [&] { sink.emplace(target, named_by_server); });
     youtrack_client::client::StreamedDownload file;
     try {
         file = api::download_attachment(client, found->url, *sink);

@@ -1,0 +1,76 @@
+// Fuzzes the text shown to people: whatever the service sends, what reaches the terminal holds
+// no control character a terminal would obey, and tables stay rectangular. The first byte
+// picks a terminal width (0: none); the rest is split at NUL bytes into the cells of a
+// three-column table. Cells are made valid UTF-8 first, as every text from the service is.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "presentation/table.hpp"
+#include "presentation/text.hpp"
+#include "youtrack_client/text.hpp"
+
+namespace presentation = tolv::presentation;
+
+namespace {
+
+// Bytes a terminal would act on: C0 controls but tab and newline, DEL, C1 controls and the
+// bidirectional controls.
+bool has_terminal_control(std::string_view s, bool newline_allowed) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if ((c < 0x20 && c != '\t' && !(newline_allowed && c == '\n')) || c == 0x7F) return true;
+        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        const auto third = i + 2 < s.size() ? static_cast<unsigned char>(s[i + 2]) : 0;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
+        if (c == 0xE2 && ((next == 0x80 && third >= 0xAA && third <= 0xAE) || (next == 0x81 && third >= 0xA6 && third <= 0xA9)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string shown = presentation::visible(text);
+    if (has_terminal_control(shown, true)) std::abort();
+    std::string in_place(text);
+    presentation::make_visible(in_place);
+    if (in_place != shown) std::abort();
+    (void)presentation::display_width(text);
+    // Budgets of 4 bytes and more are kept; smaller ones count characters instead.
+    const std::size_t budget = size == 0 ? 4 : 4 + data[0] % 60;
+    if (presentation::compact_text(text, budget).size() > budget) std::abort();
+
+    if (size == 0) return 0;
+    const std::optional<std::size_t> width = data[0] == 0 ? std::nullopt : std::optional<std::size_t>(data[0]);
+    std::vector<std::string> cells(1);
+    for (char c : text.substr(1)) {
+        if (c == '\0') cells.emplace_back();
+        else cells.back().push_back(c);
+    }
+    presentation::Table table({"ID", "NAME", "NOTE"});
+    for (std::size_t i = 0; i < cells.size(); i += 3) {
+        std::vector<std::string> row(3);
+        for (std::size_t j = 0; j < 3 && i + j < cells.size(); ++j) row[j] = youtrack_client::utf8_lossy(cells[i + j]);
+        table.add_row(std::move(row));
+    }
+    const std::string rendered = table.render(width);
+    if (has_terminal_control(rendered, true)) std::abort();
+    // Every line of the table is as wide as its top border.
+    std::size_t expected = 0;
+    for (std::size_t start = 0; start <= rendered.size();) {
+        std::size_t end = rendered.find('\n', start);
+        if (end == std::string::npos) end = rendered.size();
+        const std::size_t columns = presentation::display_width(std::string_view(rendered).substr(start, end - start));
+        if (start == 0) expected = columns;
+        else if (columns != expected) std::abort();
+        start = end + 1;
+    }
+    return 0;
+}

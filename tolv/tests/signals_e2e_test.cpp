@@ -1,0 +1,209 @@
+// Interrupting the real binary: the terminal and the directory are left as they were, and the
+// process still ends by the signal it got.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_youtrack/server.hpp"
+#include "support/tolv_runner.hpp"
+
+namespace {
+
+using fake_youtrack::FakeYouTrack;
+using fake_youtrack::Fault;
+using fake_youtrack::Fixture;
+using tolv::testing::Sandbox;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The real binary started in the background, with the environment of Sandbox::tolv and the
+// default action for every signal, as an interactive shell starts it.
+class Running {
+public:
+    // `terminal`: the pseudo-terminal side that becomes the child's controlling terminal and
+    // standard streams; -1 for /dev/null.
+    Running(const Sandbox& sandbox, std::vector<std::string> args, const fs::path& cwd, int terminal = -1) {
+        args.insert(args.begin(), TOLV_BINARY);
+        std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + sandbox.dir().string(),
+                                        "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string dir = cwd.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            struct sigaction default_action {};
+            default_action.sa_handler = SIG_DFL;
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &default_action, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            int io = terminal;
+            if (terminal >= 0) {
+                setsid();
+                if (ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(125);
+            } else {
+                io = open("/dev/null", O_RDWR);
+            }
+            dup2(io, 0);
+            dup2(io, 1);
+            dup2(io, 2);
+            close_range(3, ~0U, 0);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid_ < 0) ADD_FAILURE() << "fork failed";
+    }
+    ~Running() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    void signal(int sig) const { kill(pid_, sig); }
+    // The raw wait status.
+    int wait() {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        waited_ = true;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+std::string signal_name(int sig) { return std::string("SIG") + sigabbrev_np(sig); }
+
+// A download that has begun and then hangs, interrupted by each signal a user or the system
+// sends: the hidden temporary file goes, the file that was there stays.
+TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
+    Fixture f = Fixture::basic();
+    f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
+    FakeYouTrack server(f);
+    Sandbox sandbox;
+    sandbox.add_instance("main", server.base_url(), server.token());
+    const fs::path work = sandbox.dir() / "work";
+    fs::create_directories(work);
+    tolv::testing::write_file(work / "notes.txt", "keep me");
+    const std::string url = server.with_store([](fake_youtrack::Store& s) {
+        return s.issues.back().data["attachments"][0]["url"].get<std::string>();
+    });
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_name(sig));
+        server.fault("GET", url.substr(0, url.find('?')), Fault::stalled(std::string(4096, 'x'), 1'000'000));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, work.c_str(), IN_CREATE), 0);
+        Running tolv(sandbox, {"issue", "attachment", "get", "DEMO-4", "notes.txt"}, work);
+
+        // Wait for the temporary file to appear.
+        bool created = false;
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!created && std::chrono::steady_clock::now() < until) {
+            pollfd p{watch, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) continue;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).starts_with(".notes.txt.")) created = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        close(watch);
+        ASSERT_TRUE(created) << "no temporary file appeared";
+        // The whole first piece has arrived once the download blocks; the file is there already.
+        tolv.signal(sig);
+        const int status = tolv.wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(tolv::testing::read_file(work / "notes.txt"), "keep me");
+    }
+}
+
+// The token prompt turns echo off; an interrupt there gives the terminal back as it was.
+TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
+    FakeYouTrack server(Fixture::basic());
+    const struct {
+        const char* what;
+        int sig;
+        bool typed;  // Ctrl-C typed at the terminal, else the signal sent by kill
+    } cases[] = {{"Ctrl-C", SIGINT, true}, {"kill", SIGTERM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox sandbox;
+        int master = -1, terminal = -1;
+        ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        termios before{};
+        ASSERT_EQ(tcgetattr(terminal, &before), 0);
+        ASSERT_TRUE(before.c_lflag & ECHO);
+        {
+            Running tolv(sandbox, {"auth", "login", "--base-url", server.base_url(), "--instance", "x"}, sandbox.dir(),
+                         terminal);
+            // Wait for the prompt, then for echo to go off.
+            std::string seen;
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (seen.find("API token: ") == std::string::npos && std::chrono::steady_clock::now() < until) {
+                pollfd p{master, POLLIN, 0};
+                if (poll(&p, 1, 1000) <= 0) continue;
+                char buffer[1024];
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+            }
+            ASSERT_NE(seen.find("API token: "), std::string::npos) << seen;
+            termios during{};
+            while (tcgetattr(terminal, &during) == 0 && (during.c_lflag & ECHO) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_FALSE(during.c_lflag & ECHO) << "echo was never turned off";
+
+            if (c.typed) {
+                ASSERT_EQ(write(master, "\x03", 1), 1);
+            } else {
+                tolv.signal(c.sig);
+            }
+            const int status = tolv.wait();
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+        }
+        termios after{};
+        ASSERT_EQ(tcgetattr(terminal, &after), 0);
+        EXPECT_TRUE(after.c_lflag & ECHO) << "echo left off";
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_TRUE(sandbox.app_files().empty());
+        close(master);
+        close(terminal);
+    }
+}
+
+}  // namespace
