@@ -10,8 +10,6 @@
 
 namespace tolv::platform {
 
-using youtrack_client::os_error;
-
 // Starts `program` (looked up on PATH, as the shell would) with `args`, inheriting the standard
 // streams, and does not wait for it. Throws the system's error when it cannot be started.
 void spawn_detached(const std::string& program, const std::vector<std::string>& args);

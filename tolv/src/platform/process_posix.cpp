@@ -80,7 +80,7 @@ void spawn_detached(const std::string& program, const std::vector<std::string>& 
     pid_t pid = 0;
     // posix_spawnp searches PATH itself and reports a missing program as its own error.
     const int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) throw os_error(rc);
+    if (rc != 0) throw youtrack_client::os_error(rc);
 }
 
 void launch_browser(const std::string& url) {
@@ -100,9 +100,9 @@ std::string Captured::status_text() const {
 Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
                       std::chrono::milliseconds limit) {
     int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw os_error(errno);
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw youtrack_client::os_error(errno);
     Fd out_read{out_pipe[0]}, out_write{out_pipe[1]};
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw os_error(errno);
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw youtrack_client::os_error(errno);
     Fd err_read{err_pipe[0]}, err_write{err_pipe[1]};
 
     FileActions fa;
@@ -118,7 +118,7 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     auto argv = argv_of(program, args);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.data(), environ);
-    if (rc != 0) throw os_error(rc);
+    if (rc != 0) throw youtrack_client::os_error(rc);
     out_write.reset();
     err_write.reset();
     Fd exited{exit_descriptor(pid)};
@@ -165,7 +165,7 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw os_error(errno);
+        if (errno != EINTR) throw youtrack_client::os_error(errno);
     }
     if (WIFEXITED(status)) {
         result.exited = true;
@@ -179,11 +179,11 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
 std::filesystem::path current_executable() {
     std::error_code ec;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) throw os_error(ec.value());
+    if (ec) throw youtrack_client::os_error(ec.value());
     // The kernel marks an executable whose file was removed or replaced.
     const std::string text = path.string();
     constexpr std::string_view deleted = " (deleted)";
-    if (text.size() > deleted.size() && text.ends_with(deleted)) throw os_error(ENOENT);
+    if (text.size() > deleted.size() && text.ends_with(deleted)) throw youtrack_client::os_error(ENOENT);
     return path;
 }
 

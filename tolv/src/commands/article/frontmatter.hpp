@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sha256.hpp"
 #include "youtrack_client/articles.hpp"
 
 namespace tolv::commands::article::frontmatter {
@@ -44,8 +43,5 @@ std::string write(const ArticleFrontmatter& frontmatter, std::string_view body);
 // Splits a file text into front matter and body. Fails with a message naming the missing
 // fence, or with "parse YAML frontmatter" over the YAML reader's message.
 ArticleFile read(std::string_view text);
-
-// The digest kept in `content_sha256` (64 lower-case hexadecimal digits).
-using platform::sha256_hex;
 
 }  // namespace tolv::commands::article::frontmatter

@@ -21,13 +21,6 @@ namespace tolv::commands::version::update {
 namespace fs = std::filesystem;
 using youtrack_client::Error;
 
-namespace {
-
-[[noreturn]] void throw_context_os(std::string context, int err) {
-    throw Error(std::move(context), std::make_exception_ptr(platform::os_error(err)));
-}
-
-}  // namespace
 
 void check_writable(const fs::path& dir) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -42,7 +35,7 @@ void check_writable(const fs::path& dir) {
                                     "the binary to a directory you own (e.g. `~/.local/bin/tolv`).",
                                     dir.string()));
         }
-        throw_context_os(fmt::format("probe write access for {}", dir.string()), err);
+        throw youtrack_client::os_error(fmt::format("probe write access for {}", dir.string()), err);
     }
     ::close(fd);
     ::unlink(probe.c_str());
@@ -188,7 +181,7 @@ void write_staging(const fs::path& staging, std::string_view bytes, mode_t mode)
     try {
         ::unlink(staging.c_str());
         const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-        if (fd < 0) throw platform::os_error(errno);
+        if (fd < 0) throw youtrack_client::os_error(errno);
         int err = 0;
         std::string_view left = bytes;
         while (!left.empty() && err == 0) {
@@ -202,7 +195,7 @@ void write_staging(const fs::path& staging, std::string_view bytes, mode_t mode)
         if (::close(fd) != 0 && err == 0) err = errno;
         if (err != 0) {
             ::unlink(staging.c_str());
-            throw platform::os_error(err);
+            throw youtrack_client::os_error(err);
         }
     } catch (...) {
         youtrack_client::rethrow_with_context(fmt::format("write {}", staging.string()));
@@ -250,7 +243,7 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
 
     struct stat st {};
     if (::stat(exe.c_str(), &st) != 0)
-        throw Error("locate current binary", std::make_exception_ptr(platform::os_error(errno)));
+        throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(errno)));
     const fs::path staging = staging_path(exe);
     write_staging(staging, bytes, st.st_mode & 0777);
 
@@ -268,7 +261,7 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     if (::rename(staging.c_str(), exe.c_str()) != 0) {
         const int err = errno;
         throw Error(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
-                    std::make_exception_ptr(platform::os_error(err)));
+                    std::make_exception_ptr(youtrack_client::os_error(err)));
     }
 
     std::string_view shown = banner_of_new;

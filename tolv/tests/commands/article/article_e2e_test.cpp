@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/article/frontmatter.hpp"
+#include "platform/sha256.hpp"
 #include "fake_youtrack/server.hpp"
 #include "presentation/table.hpp"
 #include "support/tolv_runner.hpp"
@@ -70,7 +71,7 @@ Fixture knowledge_base() {
 
 // The digest as the file shows it: plain when it begins with a letter, quoted with a digit.
 std::string yaml_digest(const std::string& content) {
-    const std::string d = fm::sha256_hex(content);
+    const std::string d = tolv::platform::sha256_hex(content);
     return d[0] >= 'a' ? d : "'" + d + "'";
 }
 
@@ -316,7 +317,7 @@ TEST_F(ArticleE2E, PullThenPushUnchangedSendsOnlyTheStaleCheck) {
     EXPECT_GT(report["updated"].get<std::int64_t>(), new_updated);
     auto back = fm::read(read_file(file("DEMO-A-1.md")));
     EXPECT_EQ(back.body, "# Getting started\n\nInstall it.\nMore.\n");
-    EXPECT_EQ(back.frontmatter.content_sha256, fm::sha256_hex(back.body));
+    EXPECT_EQ(back.frontmatter.content_sha256, tolv::platform::sha256_hex(back.body));
 }
 
 // Awkward titles and bodies survive pull, an unchanged push and a pull over the file.

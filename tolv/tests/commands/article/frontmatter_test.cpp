@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/article/frontmatter.hpp"
+#include "platform/sha256.hpp"
 #include "support/failure.hpp"
 #include "youtrack_client/error.hpp"
 
@@ -37,7 +38,7 @@ TEST(ArticleFile, WritesTheDocumentedLayout) {
     f.project = "DEMO";
     f.tags = {"ops", "howto"};
     f.updated = 1700000000123;
-    f.content_sha256 = fm::sha256_hex("Steps.\n");
+    f.content_sha256 = tolv::platform::sha256_hex("Steps.\n");
     // The digits stand plain when they begin with a letter, quoted when with a digit.
     const std::string digest = f.content_sha256[0] >= 'a' ? f.content_sha256 : "'" + f.content_sha256 + "'";
     EXPECT_EQ(fm::write(f, "Steps.\n"), "---\n"
@@ -58,15 +59,15 @@ TEST(ArticleFile, WritesTheDocumentedLayout) {
                                              "Steps.\n");
     f.tags.clear();
     f.updated = -5;
-    f.content_sha256 = fm::sha256_hex("x");  // 2d711642..., begins with a digit
+    f.content_sha256 = tolv::platform::sha256_hex("x");  // 2d711642..., begins with a digit
     EXPECT_THAT(fm::write(f, ""), HasSubstr("\ntags: []\nupdated: -5\ncontent_sha256: '2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881'\n---\n\n"));
-    f.content_sha256 = fm::sha256_hex("");  // e3b0c442..., begins with a letter
+    f.content_sha256 = tolv::platform::sha256_hex("");  // e3b0c442..., begins with a letter
     EXPECT_THAT(fm::write(f, ""), HasSubstr("\ncontent_sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n---\n\n"));
 }
 
 TEST(ArticleFile, Sha256) {
-    EXPECT_EQ(fm::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(fm::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(tolv::platform::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(tolv::platform::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 // Texts that each need care: YAML words, numbers, indicators, quotes, blanks, line ends,
@@ -128,10 +129,10 @@ TEST(ArticleFile, EveryAwkwardTextAndBodyReadsBackUnchanged) {
     for (const auto& body : kAwkwardBodies) {
         ArticleFrontmatter f;
         f.id = "1-1";
-        f.content_sha256 = fm::sha256_hex(body);
+        f.content_sha256 = tolv::platform::sha256_hex(body);
         auto back = fm::read(fm::write(f, body));
         EXPECT_EQ(back.body, body);
-        EXPECT_EQ(fm::sha256_hex(back.body), f.content_sha256);
+        EXPECT_EQ(tolv::platform::sha256_hex(back.body), f.content_sha256);
     }
 }
 
@@ -292,7 +293,7 @@ TEST(ArticleFile, FromArticle) {
     EXPECT_EQ(f.parent, "186-1");  // the internal id, not the readable one
     EXPECT_EQ(f.tags, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(f.updated, 77);
-    EXPECT_EQ(f.content_sha256, fm::sha256_hex("Body\n"));
+    EXPECT_EQ(f.content_sha256, tolv::platform::sha256_hex("Body\n"));
     a.project.reset();
     a.parent_article.reset();
     f = ArticleFrontmatter::from_article(a);
