@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli_test_support.hpp"
+#include "presentation/text.hpp"
 #include "tolv/build_info.hpp"
 
 namespace tolv::cli {
@@ -87,6 +88,22 @@ TEST(CliRoot, HelpPageLayout) {
               "  -v, --verbose...           Verbosity: -v = info, -vv = debug, -vvv = trace. `TOLVANE_LOG`\n"
               "                             overrides this\n"
               "  -h, --help                 Print help\n");
+}
+
+TEST(CliRoot, HelpWrapsByDisplayColumns) {
+    // A value shown from the environment with wide characters (two columns each) must not push
+    // its line past the page width.
+    std::string dir = "/home/someone/projects/x/";
+    for (int i = 0; i < 10; ++i) dir += "\xE6\x97\xA5";
+    const std::string out = run({"board", "list", "--help"}, {{"TOLVANE_CONFIG", dir}}).out;
+    ASSERT_NE(out.find("[env: TOLVANE_CONFIG=" + dir + "]"), std::string::npos) << out;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t nl = out.find('\n', start);
+        const std::string line = out.substr(start, nl - start);
+        EXPECT_LE(presentation::display_width(line), 100u) << line;
+        start = nl == std::string::npos ? out.size() : nl + 1;
+    }
 }
 
 TEST(CliRoot, VersionOnTheRootOnly) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -40,11 +41,16 @@ inline bool contains_ci(const json& value, const std::string& needle_lower) {
     return value.is_string() && lower(value.get<std::string>()).find(needle_lower) != std::string::npos;
 }
 
-// The store index of the issue named by the route's "{id}", or 404.
-inline std::size_t issue_of(const Call& c) {
-    auto i = c.store.find_issue(c.param("id"));
-    if (!i) throw not_found(c.param("id"));
-    return *i;
+// The store index of the entity that `find` gives for the route's "{id}", or 404.
+inline std::size_t entity_of(const Call& c, std::optional<std::size_t> (Store::*find)(std::string_view) const) {
+    auto index = (c.store.*find)(c.param("id"));
+    if (!index) throw not_found(c.param("id"));
+    return *index;
 }
+
+inline std::size_t issue_of(const Call& c) { return entity_of(c, &Store::find_issue); }
+inline std::size_t project_of(const Call& c) { return entity_of(c, &Store::find_project); }
+inline std::size_t board_of(const Call& c) { return entity_of(c, &Store::find_board); }
+inline std::size_t article_of(const Call& c) { return entity_of(c, &Store::find_article); }
 
 }  // namespace fake_youtrack::detail

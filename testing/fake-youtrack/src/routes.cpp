@@ -17,21 +17,11 @@ namespace fake_youtrack {
 
 namespace {
 
+using detail::board_of;
 using detail::contains_ci;
 using detail::issue_of;
 using detail::now_ms;
-
-std::size_t project_of(const Call& c) {
-    auto p = c.store.find_project(c.param("id"));
-    if (!p) throw not_found(c.param("id"));
-    return *p;
-}
-
-std::size_t board_of(const Call& c) {
-    auto b = c.store.find_board(c.param("id"));
-    if (!b) throw not_found(c.param("id"));
-    return *b;
-}
+using detail::project_of;
 
 std::size_t sprint_of(const Call& c, std::size_t board) {
     const std::string& key = c.param("sprint");

@@ -12,17 +12,12 @@ namespace fake_youtrack {
 
 namespace {
 
+using detail::article_of;
 using detail::contains_ci;
 using detail::invalid;
 using detail::now_ms;
 using detail::object_body;
 using detail::text_of;
-
-std::size_t article_of(const Call& c) {
-    auto a = c.store.find_article(c.param("id"));
-    if (!a) throw not_found(c.param("id"));
-    return *a;
-}
 
 // How an article is named inside another one (parent and children).
 json article_ref(const json& a) {

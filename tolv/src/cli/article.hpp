@@ -70,7 +70,6 @@ struct ArticleCommands {
         sub<Push>("push", "Push edits from a local Markdown file back to YouTrack"),
         sub<Create>("create", "Create a new article from a local Markdown file"),
         sub<Delete>("delete", "Delete an article"));
-    TOLV_CLI_VISIT
 };
 
 }  // namespace tolv::cli

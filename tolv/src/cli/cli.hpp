@@ -2,10 +2,10 @@
 // The parsed command line of tolv and the entries that produce it.
 //
 //   tolv::cli::Cli cli = tolv::cli::Cli::parse(argc, argv);   // prints and exits on help/errors
-//   cli.subcommand.visit(overloaded{
-//       [&](tolv::cli::Commands::List& list) { ... list.query ... },
-//       [&](tolv::cli::Commands::Issue& issue) { issue.subcommand.visit(...); },
-//       ...});
+//   commands::route(cli.subcommand,
+//       [&](const tolv::cli::Commands::List& list) { ... list.query ... },
+//       [&](const tolv::cli::Commands::Issue& issue) { commands::route(issue.subcommand, ...); },
+//       ...);   // one handler per alternative, or it does not compile (commands/route.hpp)
 //
 // In-process (tests, embedding): `parse_command_line(argv, env)` returns either the `Cli` or
 // the exit status with the texts for standard output and standard error.
@@ -85,7 +85,6 @@ struct Commands {
         sub<Search>("search", "Free-text issue search (shorthand for `list --query`)"),
         sub<Completions>("completions", "Print shell completions for the given shell"),
         sub<Version>("version", "Show version, check for updates, or replace the running binary"));
-    TOLV_CLI_VISIT
 };
 
 struct Cli {

@@ -21,17 +21,6 @@
 
 namespace tolv::cli {
 
-// Applies `f` to the alternative held by an enumeration (any struct with a `value` variant).
-#define TOLV_CLI_VISIT                                                          \
-    template <class F>                                                          \
-    decltype(auto) visit(F&& f) const {                                         \
-        return std::visit(std::forward<F>(f), value);                           \
-    }                                                                           \
-    template <class F>                                                          \
-    decltype(auto) visit(F&& f) {                                               \
-        return std::visit(std::forward<F>(f), value);                           \
-    }
-
 // ---- auth -------------------------------------------------------------------------------
 
 struct AuthLoginArgs {
@@ -74,7 +63,6 @@ struct AuthCommands {
         sub<Use>("use", "Switch the default instance (rewrites config.yml)"),
         sub<Logout>("logout", "Remove a configured instance (deletes its config-<name>.yml)"),
         sub<Verify>("verify", "Verify the active token by GET /api/users/me (prints the authenticated user)"));
-    TOLV_CLI_VISIT
 };
 
 // ---- list -------------------------------------------------------------------------------
@@ -113,7 +101,6 @@ struct BoardCommands {
 
     static constexpr auto subcommands = std::make_tuple(
         sub<List>("list", "List agile boards"));
-    TOLV_CLI_VISIT
 };
 
 // ---- config -----------------------------------------------------------------------------
@@ -135,7 +122,6 @@ struct ConfigCommands {
         // The output of `view` masks the token, and its help says so.
         sub<View>("view", "Print raw config (token masked)"),
         sub<Show>("show", "Print config with the token masked"));
-    TOLV_CLI_VISIT
 };
 
 // ---- user -------------------------------------------------------------------------------
@@ -168,7 +154,6 @@ struct UserCommands {
         sub<Me>("me", "Print the user the active token authenticates as"),
         sub<List>("list", "List YouTrack users (by query)"),
         sub<Show>("show", "Show a single user by login"));
-    TOLV_CLI_VISIT
 };
 
 // ---- open, search -----------------------------------------------------------------------
@@ -220,7 +205,6 @@ struct VersionCommands {
         sub<Show>("show", "Print the version banner (default when no subcommand is given)"),
         sub<Check>("check", "Query the Generic Package registry for whether a newer build is available"),
         sub<Update>("update", "Replace the running binary with the latest from the Generic Package registry"));
-    TOLV_CLI_VISIT
 };
 
 }  // namespace tolv::cli

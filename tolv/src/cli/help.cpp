@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cli/parser.hpp"
+#include "presentation/text.hpp"
+#include "presentation/wrap.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace tolv::cli {
@@ -11,67 +13,18 @@ namespace {
 
 constexpr std::size_t kWidth = 100;
 constexpr std::size_t kNextLineIndent = 10;
-// Stands for a space at which a line must not be broken; written out as a space.
-constexpr char kKeepTogether = '\x01';
-
-// Display width in code points (the help texts are ASCII apart from the odd user value).
-std::size_t width_of(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 std::string pad(std::string_view s, std::size_t width) {
-    std::string out(s);
-    std::size_t w = width_of(s);
-    if (w < width) out.append(width - w, ' ');
+    std::string out;
+    presentation::append_padded(out, s, width);
     return out;
-}
-
-// Wraps `text` into lines of at most `width` columns; words longer than a line stay whole.
-std::vector<std::string> wrap(std::string_view text, std::size_t width) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t nl = text.find('\n', start);
-        std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (width_of(para) <= width) {
-            // Fits: kept as written, inner alignment included.
-            lines.emplace_back(para);
-            if (nl == std::string_view::npos) break;
-            start = nl + 1;
-            continue;
-        }
-        std::string line;
-        std::size_t i = 0;
-        bool any = false;
-        while (i < para.size()) {
-            std::size_t j = para.find(' ', i);
-            std::string_view word = para.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-            i = j == std::string_view::npos ? para.size() : j + 1;
-            if (word.empty()) continue;
-            if (!line.empty() && width_of(line) + 1 + width_of(word) > width) {
-                lines.push_back(line);
-                line.clear();
-            }
-            if (!line.empty()) line += ' ';
-            line += word;
-            any = true;
-        }
-        if (any || para.empty()) lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return lines;
 }
 
 // Writes `text` after a first-line prefix of `indent` columns, wrapped with the same hanging
 // indent on the following lines.
 void write_wrapped(std::string& out, std::string_view text, std::size_t indent) {
     std::size_t room = kWidth > indent + 10 ? kWidth - indent : 10;
-    std::vector<std::string> lines = wrap(text, room);
-    for (std::string& line : lines) std::replace(line.begin(), line.end(), kKeepTogether, ' ');
+    const std::vector<std::string> lines = presentation::wrap_words(text, room);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             out += '\n';
@@ -126,7 +79,7 @@ std::string spec_values(const Arg& a, bool long_help) {
     // Each bracketed part is kept whole when the help text is wrapped.
     std::string out;
     for (std::string p : parts) {
-        std::replace(p.begin(), p.end(), ' ', kKeepTogether);
+        std::replace(p.begin(), p.end(), ' ', presentation::kNoBreakSpace);
         if (!out.empty()) out += ' ';
         out += p;
     }
@@ -150,12 +103,13 @@ void write_section(std::string& out, const char* title, const std::vector<Entry>
     out += title;
     out += ":\n";
     std::size_t longest = 0;
-    for (const Entry& e : entries) longest = std::max(longest, width_of(e.spec));
+    for (const Entry& e : entries) longest = std::max(longest, presentation::display_width(e.spec));
     // Long option signatures with long help texts read better with the help below them.
     if (!next_line) {
         std::size_t taken = longest + 4;
         for (const Entry& e : entries) {
-            if (taken * 10 > kWidth * 4 && width_of(e.help) > kWidth - std::min(kWidth, taken)) next_line = true;
+            if (taken * 10 > kWidth * 4 && presentation::words_width(e.help) > kWidth - std::min(kWidth, taken))
+                next_line = true;
         }
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -193,7 +147,8 @@ Entry arg_entry(const Arg& a, bool long_help) {
     }
     if (long_help && values_have_help(a)) {
         std::size_t longest = 0;
-        for (const PossibleValue& v : a.possible_values) longest = std::max(longest, width_of(v.name));
+        for (const PossibleValue& v : a.possible_values)
+            longest = std::max(longest, presentation::display_width(v.name));
         std::string pv = "Possible values:";
         for (const PossibleValue& v : a.possible_values) {
             pv += "\n- " + (v.help.empty() ? v.name : pad(v.name + ":", longest + 1) + " " + v.help);

@@ -87,7 +87,6 @@ struct IssueSprintCommands {
     static constexpr auto subcommands = std::make_tuple(
         sub<Show>("show", "Show sprints an issue belongs to"),
         sub<Set>("set", "Assign one or more issues to a sprint"));
-    TOLV_CLI_VISIT
 };
 
 struct IssueTagAddArgs {
@@ -112,7 +111,6 @@ struct IssueTagCommands {
     static constexpr auto subcommands = std::make_tuple(
         sub<Add>("add", "Add a tag (creates the tag if it does not exist)"),
         sub<Remove>("remove", "Remove a tag from the issue"));
-    TOLV_CLI_VISIT
 };
 
 // Serves both `issue link` and `issue unlink`.
@@ -161,7 +159,6 @@ struct IssueAttachmentCommands {
         sub<Add>("add", "Upload a local file as an attachment"),
         sub<Get>("get", "Download an attachment by name to a local file or directory"),
         sub<Remove>("remove", "Delete an attachment by id"));
-    TOLV_CLI_VISIT
 };
 
 struct IssueApplyArgs {
@@ -254,7 +251,6 @@ struct IssueCommands {
         sub<SetState>("set-state", "Update the State custom field"),
         sub<SetEstimation>("set-estimation", "Update the Estimation custom field (minutes)"),
         sub<DailySync>("daily-sync", "Combined work / comment / state update in one call"));
-    TOLV_CLI_VISIT
 };
 
 }  // namespace tolv::cli

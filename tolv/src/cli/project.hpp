@@ -79,7 +79,6 @@ struct ProjectVcsCommands {
         sub<Add>("add", "Add a Gitea/Forgejo processor referencing an existing VCS server"),
         sub<Update>("update", "Update a processor's enabled / path / branch spec"),
         sub<Delete>("delete", "Delete a processor by id"));
-    TOLV_CLI_VISIT
 };
 
 struct ProjectCommands {
@@ -95,7 +94,6 @@ struct ProjectCommands {
         sub<Show>("show", "Show project metadata by short name"),
         sub<States>("states", "List the valid State values for a project"),
         sub<Vcs>("vcs", "Manage the VCS integration processors configured on a project"));
-    TOLV_CLI_VISIT
 };
 
 }  // namespace tolv::cli

@@ -51,7 +51,6 @@ struct SprintCommands {
         sub<Current>("current", "Show the current sprint on a board"),
         sub<Create>("create", "Create a new sprint on a board"),
         sub<Update>("update", "Update an existing sprint (rename and / or change dates)"));
-    TOLV_CLI_VISIT
 };
 
 }  // namespace tolv::cli

@@ -50,7 +50,6 @@ struct WorkCommands {
         sub<Check>("check", "List issues with no work logged today (or `--date`)"),
         sub<List>("list", "Show work-item history for a single issue"),
         sub<Delete>("delete", "Delete a work item by id"));
-    TOLV_CLI_VISIT
 };
 
 }  // namespace tolv::cli

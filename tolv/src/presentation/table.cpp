@@ -5,75 +5,9 @@
 #include <sstream>
 
 #include "presentation/text.hpp"
+#include "presentation/wrap.hpp"
 
 namespace tolv::presentation {
-namespace {
-
-// Calls `each(line)` for every line of `text` (a "\r" before the "\n" is not part of a line).
-template <class Each>
-void for_each_line(std::string_view text, Each&& each) {
-    for (;;) {
-        const auto nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        each(line);
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-}
-
-// Bytes of the character that starts at text[i] (a lead byte and its continuation bytes).
-std::size_t char_length(std::string_view text, std::size_t i) {
-    std::size_t next = i + 1;
-    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    return next - i;
-}
-
-struct Fit {
-    std::size_t bytes;  // the longest prefix of at most `width` columns (at least one character)
-    bool whole;         // the whole text fits
-};
-
-// Measures character by character, so that a line costs time in proportion to what is cut
-// from it: a server's megabyte-long summary must not take minutes to wrap.
-Fit fit_prefix(std::string_view text, std::size_t width) {
-    std::size_t i = 0, used = 0;
-    while (i < text.size()) {
-        const std::size_t n = char_length(text, i);
-        const std::size_t w = display_width(text.substr(i, n));
-        if (used + w > width) break;
-        used += w;
-        i += n;
-    }
-    if (i == text.size()) return {i, true};
-    return {i == 0 ? char_length(text, 0) : i, false};
-}
-
-// Wraps one line to `width` columns, preferring to break at spaces; the pieces are views of `line`.
-void wrap(std::string_view line, std::size_t width, std::vector<std::string_view>& out) {
-    std::string_view rest = line;
-    for (Fit fit = fit_prefix(rest, width); !fit.whole; fit = fit_prefix(rest, width)) {
-        const std::size_t cut = fit.bytes;
-        const auto space = rest.rfind(' ', cut);
-        if (space != std::string_view::npos && space > 0 && cut < rest.size()) {
-            out.push_back(rest.substr(0, space));
-            rest.remove_prefix(space + 1);
-        } else {
-            out.push_back(rest.substr(0, cut));
-            rest.remove_prefix(cut);
-        }
-    }
-    out.push_back(rest);
-}
-
-// Appends `text` and the spaces that make it `width` columns wide.
-void append_padded(std::string& line, std::string_view text, std::size_t width) {
-    const std::size_t w = display_width(text);
-    line += text;
-    if (width > w) line.append(width - w, ' ');
-}
-
-}  // namespace
 
 Table::Table(std::vector<std::string> header) : header_(std::move(header)) {
     for (auto& cell : header_) make_visible(cell);
@@ -138,7 +72,7 @@ void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_widt
         for (std::size_t c = 0; c < columns; ++c) {
             cells[c].clear();
             const std::string_view text = c < row.size() ? std::string_view(row[c]) : std::string_view();
-            for_each_line(text, [&](std::string_view line) { wrap(line, std::max<std::size_t>(widths[c], 1), cells[c]); });
+            for_each_line(text, [&](std::string_view line) { wrap_cut(line, std::max<std::size_t>(widths[c], 1), cells[c]); });
             height = std::max(height, cells[c].size());
         }
         // Each line is put together in one buffer and written at once.

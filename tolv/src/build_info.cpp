@@ -1,1 +1,0 @@
-#include "tolv/build_info.hpp"
