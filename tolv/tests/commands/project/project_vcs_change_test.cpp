@@ -36,7 +36,7 @@ std::vector<std::string> writes(const FakeYouTrack& server) {
 }
 
 const std::string kProcessors = "/api/admin/projects/0-1/plugins/vcsIntegrationSettings/processors";
-const std::string kFields = "?fields=id,$type,enabled,path,branchSpecification,committers,server(id,url)";
+const std::string kFields = "?fields=id,$type,enabled,path,branchSpecification,committers(name),server(id,url)";
 
 class VcsChange : public ::testing::Test {
 protected:
@@ -64,7 +64,7 @@ TEST_F(VcsChange, AddFindsTheServerAndConfirms) {
   "enabled": false,
   "path": "a/b",
   "branchSpecification": "",
-  "committers": "",
+  "committers": "All Users",
   "serverUrl": "https://gitea.example.com",
   "serverId": "173-0"
 }
@@ -140,7 +140,7 @@ TEST_F(VcsChange, UpdateChecksThenPostsAndConfirms) {
   "enabled": true,
   "path": "new/path",
   "branchSpecification": "",
-  "committers": "",
+  "committers": "All Users",
   "serverUrl": "https://github.com/",
   "serverId": "173-1"
 }
