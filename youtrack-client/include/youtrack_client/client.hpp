@@ -51,12 +51,6 @@ public:
     using Error::Error;
 };
 
-struct DownloadedFile {
-    std::string url;
-    std::vector<std::byte> bytes;
-    std::optional<std::string> content_type;
-};
-
 // Receives the body of a file download piece by piece, so that no file is held in memory.
 class DownloadSink {
 public:
@@ -68,8 +62,8 @@ public:
     virtual void write(std::string_view bytes) = 0;
 };
 
-// What `Client::download_to` fetched: the resolved URL, the answer's Content-Type (as in
-// DownloadedFile) and the number of body bytes handed to the sink.
+// What `Client::download_to` fetched: the resolved URL, the answer's Content-Type (only when
+// made of TAB and visible ASCII) and the number of body bytes handed to the sink.
 struct StreamedDownload {
     std::string url;
     std::optional<std::string> content_type;
@@ -140,9 +134,8 @@ public:
     void post_ignore(std::string_view path, const nlohmann::ordered_json& body);
     void delete_ignore(std::string_view path);
 
-    // Downloads a URL or path as the service gave it (see resolve_youtrack_url).
-    DownloadedFile download(std::string_view target);
-    // The same read, with the body handed to `sink` as it arrives and the stall limit in place
+    // Downloads a URL or path as the service gave it (see resolve_youtrack_url), retried like
+    // get_with_retry, with the body handed to `sink` as it arrives and the stall limit in place
     // of the whole-request limit. The sink is restarted before every attempt.
     StreamedDownload download_to(std::string_view target, DownloadSink& sink);
 
