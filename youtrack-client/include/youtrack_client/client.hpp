@@ -83,6 +83,9 @@ struct MultipartPart {
 };
 using MultipartForm = std::vector<MultipartPart>;
 
+// The default bound of one whole-collection read.
+inline constexpr std::uint64_t MAX_READ_BYTES = std::uint64_t{1} << 30;
+
 // Waits between retries; tests replace it so that they do not sleep.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
@@ -92,6 +95,8 @@ struct ClientOptions {
     // The largest answer body kept; past it a request fails as `Transport` with
     // "response body is larger than 256 MiB".
     std::size_t max_body = MAX_BODY_BYTES;
+    // The most body bytes that one whole-collection read (all its pages together) may take.
+    std::uint64_t max_read_bytes = MAX_READ_BYTES;
     // File uploads and streamed downloads have no whole-request limit, since a large file on
     // a slow link takes as long as it takes; they fail when no byte moves for this long.
     std::chrono::milliseconds stall_limit{10'000};
@@ -145,6 +150,9 @@ public:
         std::string answer = send_once("POST", url, std::nullopt, &form);
         return decode_as<T>(url, answer);
     }
+
+    // ClientOptions::max_read_bytes.
+    std::uint64_t max_read_bytes() const noexcept;
 
     // Number of TCP connections this client has opened so far.
     long connections_opened() const;
