@@ -76,6 +76,8 @@ bool refuses_credentials(long status) {
     return classify_status(status) == StatusClass::ClientError && (status == 401 || status == 403);
 }
 
+bool is_bad_request(long status) { return classify_status(status) == StatusClass::ClientError && status == 400; }
+
 std::optional<std::string> global_init() {
     const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (rc != CURLE_OK) return std::string(curl_easy_strerror(rc));

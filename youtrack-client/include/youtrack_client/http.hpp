@@ -75,6 +75,8 @@ StatusClass classify_status(long status);
 bool follows_location(long status);
 // The server refused the credentials themselves (401) or what they may do (403).
 bool refuses_credentials(long status);
+// The server found the request itself malformed (400), as it does for a wrong record type.
+bool is_bad_request(long status);
 
 // "401 Unauthorized": the status and its standard reason phrase (the number alone when it has none).
 std::string status_text(long status);
