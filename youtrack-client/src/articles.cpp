@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/paging.hpp"
 #include "youtrack_client/projects.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -35,7 +36,8 @@ std::vector<models::Article> list_articles(Client& client, std::optional<std::st
     if (const std::string query = article_query(project, text); !query.empty()) {
         path += "&query=" + percent_encode(query);
     }
-    if (top) path += fmt::format("&$top={}", *top);
+    if (!top) return fetch_all_pages<models::Article>(client, path);
+    path += fmt::format("&$top={}", *top);
     return call([&] { return client.get_json<std::vector<models::Article>>(path); });
 }
 

@@ -1,7 +1,6 @@
 #include "youtrack_client/client.hpp"
 
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <thread>
 
@@ -139,7 +138,7 @@ struct Client::Impl {
 
 Client::Client(std::string base_url, std::string token, ClientOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->handle = curl_easy_init();
-    if (impl_->handle == nullptr) throw std::runtime_error("failed to build the HTTP client (curl_easy_init)");
+    if (impl_->handle == nullptr) throw Error("failed to build the HTTP client (curl_easy_init)");
     prepare_handle(impl_->handle);
     while (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
     impl_->base_url = std::move(base_url);
@@ -153,6 +152,8 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 
 const std::string& Client::base_url() const noexcept { return impl_->base_url; }
+
+std::uint64_t Client::max_read_bytes() const noexcept { return impl_->options.max_read_bytes; }
 
 long Client::connections_opened() const { return impl_->connections; }
 
@@ -234,17 +235,6 @@ void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& bo
 
 void Client::delete_ignore(std::string_view path) {
     send_once("DELETE", base_url() + std::string(path), std::nullopt, nullptr);
-}
-
-DownloadedFile Client::download(std::string_view target) {
-    std::string url = resolve_youtrack_url(base_url(), target);
-    GetResult result = get_with_retry(url, "*/*");
-    DownloadedFile file;
-    file.url = std::move(url);
-    file.bytes.resize(result.body.size());
-    if (!result.body.empty()) std::memcpy(file.bytes.data(), result.body.data(), result.body.size());
-    file.content_type = std::move(result.content_type);
-    return file;
 }
 
 StreamedDownload Client::download_to(std::string_view target, DownloadSink& sink) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/http.hpp"
 #include "youtrack_client/projects.hpp"
 
 namespace youtrack_client::api {
@@ -71,7 +72,8 @@ void post_with_type_retry(Client& client, std::string_view path, const FieldBody
         client.post_ignore(path, builder(first_type));
         return;
     } catch (ClientError& e) {
-        if (e.kind() != ClientError::Kind::Status || e.status_code() != 400) throw ApiError::client(std::move(e));
+        if (e.kind() != ClientError::Kind::Status || !http::is_bad_request(e.status_code()))
+            throw ApiError::client(std::move(e));
         first = std::move(e);
     }
     const auto discovered = discover_issue_field_type(client, issue_id, field);

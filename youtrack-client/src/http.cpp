@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
-bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
 }  // namespace
 
 Response send(const Request& request) {
@@ -43,7 +41,7 @@ Response send(const Request& request) {
     Outcome out;
     for (int hops = 0;; ++hops) {
         out = perform_request(handle.get(), spec);
-        if (spec.follow_redirects || !out.sent || !is_redirect(out.status) || !out.redirect_url) break;
+        if (spec.follow_redirects || !out.sent || !follows_location(out.status) || !out.redirect_url) break;
         if (!origin || request_origin(*out.redirect_url) != origin) break;
         if (hops == kMaxRedirects) throw SendError(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
         spec.url = *out.redirect_url;
@@ -56,7 +54,7 @@ Response send(const Request& request) {
     response.headers = std::move(out.headers);
     response.body = std::move(out.body);
     if (!out.error.empty()) response.body_error = std::move(out.error);
-    if (!spec.follow_redirects && is_redirect(out.status) && out.redirect_url) response.refused_redirect = out.redirect_url;
+    if (!spec.follow_redirects && follows_location(out.status) && out.redirect_url) response.refused_redirect = out.redirect_url;
     return response;
 }
 
@@ -68,6 +66,17 @@ StatusClass classify_status(long status) {
     if (status >= 500 && status <= 599) return StatusClass::ServerError;
     return StatusClass::Unknown;
 }
+
+bool follows_location(long status) {
+    if (classify_status(status) != StatusClass::Redirect) return false;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool refuses_credentials(long status) {
+    return classify_status(status) == StatusClass::ClientError && (status == 401 || status == 403);
+}
+
+bool is_bad_request(long status) { return classify_status(status) == StatusClass::ClientError && status == 400; }
 
 std::optional<std::string> global_init() {
     const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);

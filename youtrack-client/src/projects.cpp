@@ -93,7 +93,10 @@ models::VcsProcessor parse_vcs_processor(const json::Value& value) {
     p.enabled = enabled != nullptr && enabled->is_boolean() && enabled->get<bool>();
     p.path = text_member(&value, "path");
     p.branch_spec = text_member(&value, "branchSpecification");
-    p.committers = text_member(&value, "committers");
+    // The service sends the committers as a user group; a text is kept as it is.
+    const Value* committers = member(&value, "committers");
+    p.committers = committers != nullptr && committers->is_object() ? text_member(committers, "name")
+                                                                    : text_member(&value, "committers");
     const Value* server = member(&value, "server");
     p.server_url = text_member(server, "url");
     p.server_id = text_member(server, "id");

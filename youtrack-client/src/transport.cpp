@@ -98,7 +98,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     const size_t bytes = size * count;
     return guarded(state, bytes, [&] {
         const long status = state.out->status;
-        if (state.sink && *state.sink && status >= 200 && status <= 299) return (*state.sink)(std::string_view(data, bytes));
+        if (state.sink && *state.sink && http::classify_status(status) == http::StatusClass::Success)
+            return (*state.sink)(std::string_view(data, bytes));
         std::string& body = state.out->body;
         if (state.max_body && bytes > *state.max_body - std::min(body.size(), *state.max_body)) throw BodyTooLarge();
         body.append(data, bytes);

@@ -66,7 +66,7 @@ TEST(ArticleList, QueryTable) {
         O project;
         O text;
         std::optional<std::uint32_t> top;
-        std::string tail;  // what follows the fields parameter
+        std::string tail;  // what follows the fields parameter (without the paging of a whole read)
     };
     const std::vector<Case> cases = {
         {std::nullopt, std::nullopt, std::nullopt, ""},
@@ -88,7 +88,8 @@ TEST(ArticleList, QueryTable) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].method, "GET");
         EXPECT_EQ(requests[0].target, "/api/articles?fields=id,idReadable,summary,updated,parentArticle(id,idReadable,"
-                                      "summary),project(id,shortName,name)" + c.tail);
+                                      "summary),project(id,shortName,name)" + c.tail +
+                                          (c.top ? "" : "&$top=100&$skip=0"));
     }
     auto listed = api::list_articles(client, "DEMO", std::nullopt, std::nullopt);
     ASSERT_EQ(listed.size(), 2u);
@@ -98,6 +99,28 @@ TEST(ArticleList, QueryTable) {
     EXPECT_EQ(listed[1].project->short_name, "DEMO");
     EXPECT_TRUE(listed[0].tags.empty());  // not asked for in a list
     EXPECT_EQ(listed[0].updated, 1700000000000);
+}
+
+TEST(ArticleList, WithoutTopReadsEveryPage) {
+    Fixture f;
+    f.project("DEMO", "Demo");
+    for (int i = 1; i <= 230; ++i) f.article("DEMO-A-" + std::to_string(i), "DEMO", "Article " + std::to_string(i), "");
+    FakeYouTrack server(f);
+    Client client = client_for(server);
+    const auto all = api::list_articles(client, "DEMO", std::nullopt, std::nullopt);
+    ASSERT_EQ(all.size(), 230u);
+    EXPECT_EQ(all.front().id_readable, "DEMO-A-1");
+    EXPECT_EQ(all.back().id_readable, "DEMO-A-230");
+    const std::string base = "/api/articles?fields=id,idReadable,summary,updated,parentArticle(id,idReadable,"
+                             "summary),project(id,shortName,name)&query=project%3A%20%7BDEMO%7D&$top=100&$skip=";
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (std::size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].target, base + std::to_string(i * 100));
+
+    // A caller's limit is one request, whatever it asks for.
+    server.clear_requests();
+    EXPECT_EQ(api::list_articles(client, "DEMO", std::nullopt, 150u).size(), 150u);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(ArticleOperations, GetUpdateDelete) {

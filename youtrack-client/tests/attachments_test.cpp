@@ -24,16 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Collects a download in memory, counting restarts.
-struct MemorySink : youtrack_client::client::DownloadSink {
-    void restart() override {
-        bytes.clear();
-        ++restarts;
-    }
-    void write(std::string_view b) override { bytes.append(b); }
-    std::string bytes;
-    int restarts = 0;
-};
+using client_test::MemorySink;
 
 std::string binary_bytes(std::size_t n) {
     std::string s(n, '\0');

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fake_youtrack/server.hpp"
+#include "support.hpp"
 #include "youtrack_client/api.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/log.hpp"
@@ -261,13 +262,14 @@ TEST_F(ClientTest, RedirectToAnotherOriginDropsAuthorization) {
     server.fault("GET", "/api/files/1", Fault::redirect(files.base_url() + "/api/users/me?fields=login"));
     Client client = make_client(server);
     // The second server checks tokens too: without Authorization it answers 401.
-    ClientError e = expect_client_error([&] { (void)client.download("/api/files/1"); });
+    client_test::MemorySink sink;
+    ClientError e = expect_client_error([&] { (void)client.download_to("/api/files/1", sink); });
     EXPECT_EQ(e.status_code(), 401);
     ASSERT_EQ(files.requests().size(), 1u);
     EXPECT_FALSE(files.requests()[0].header("Authorization"));
 
     // A download URL of another origin goes without the token from the start.
-    EXPECT_THROW((void)client.download(files.base_url() + "/api/users/me"), ClientError);
+    EXPECT_THROW((void)client.download_to(files.base_url() + "/api/users/me", sink), ClientError);
     ASSERT_EQ(files.requests().size(), 2u);
     EXPECT_FALSE(files.requests()[1].header("Authorization"));
 }
@@ -277,14 +279,18 @@ TEST_F(ClientTest, DownloadReportsUrlBytesAndContentType) {
     server.fault("GET", "/api/files/a", Fault::raw(200, {{"Content-Type", "text/plain"}}, "hello"));
     server.fault("GET", "/api/files/b", Fault::raw(200, {{"Content-Type", "text/pl\xC3\xA4in"}}, "bytes"));
     Client client = make_client(server);
-    auto a = client.download("api/files/a");
+    client_test::MemorySink a_sink;
+    auto a = client.download_to("api/files/a", a_sink);
     EXPECT_EQ(a.url, server.base_url() + "/api/files/a");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size()), "hello");
+    EXPECT_EQ(a_sink.bytes, "hello");
+    EXPECT_EQ(a.size, 5u);
     EXPECT_EQ(a.content_type, "text/plain");
     EXPECT_EQ(server.requests().back().header("Accept"), "*/*");
-    auto b = client.download("/api/files/b");
+    client_test::MemorySink b_sink;
+    auto b = client.download_to("/api/files/b", b_sink);
     EXPECT_FALSE(b.content_type);
-    EXPECT_EQ(b.bytes.size(), 5u);
+    EXPECT_EQ(b.size, 5u);
+    EXPECT_EQ(b_sink.bytes, "bytes");
 }
 
 TEST_F(ClientTest, MultipartUploadCarriesOneFilePart) {

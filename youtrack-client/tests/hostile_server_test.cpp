@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "fake_youtrack/server.hpp"
 #include "youtrack_client/api.hpp"
@@ -170,6 +174,96 @@ TEST(HostileServer, PagingStopsWhenTheServerIgnoresSkip) {
                                    "); it seems to ignore \"$skip\", so the whole list cannot be read");
     }
     EXPECT_EQ(server.requests_for("/api/issues?").size(), 3u);  // the probe and two pages
+}
+
+// A page of 100 records for page number `n`, made by `record(n, i)`.
+std::string page_of_records(int n, const std::function<std::string(int, int)>& record) {
+    std::string body = "[";
+    for (int i = 0; i < 100; ++i) body += (i ? "," : "") + record(n, i);
+    return body + "]";
+}
+
+// Serves "/api/things" with full pages made by `page(n)` for "$skip" = 100 n, and an empty
+// page from the twentieth on, so that a read the client fails to stop still ends.
+void serve_things(FakeYouTrack& server, std::function<std::string(int)> page) {
+    server.route("GET", "/api/things", [page = std::move(page)](fake_youtrack::Call& call) {
+        const int n = std::stoi(call.query("$skip").value_or("0")) / 100;
+        fake_youtrack::Reply reply;
+        reply.body = n < 20 ? page(n) : "[]";
+        return reply;
+    });
+}
+
+std::string invalid_message_of(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const api::ApiError& e) {
+        EXPECT_EQ(e.kind(), api::ApiError::Kind::Invalid);
+        return e.message();
+    }
+    return "<the read ended>";
+}
+
+TEST(HostileServer, PagingStopsWhenPagesRepeatAnyEarlierPageOrRecord) {
+    struct Case {
+        std::string name;
+        std::function<std::string(int)> page;
+        std::uint32_t failing_skip;
+        std::string reason;  // the message before " for $skip=" / " again for $skip="
+    };
+    auto numbered = [](std::string prefix) {
+        return [prefix](int n, int i) { return fmt::format(R"({{"id":"{}{}","n":{}}})", prefix, i, n); };
+    };
+    const std::vector<Case> cases = {
+        {"the same records with a field that changes every time",
+         [&](int n) { return page_of_records(n, numbered("1-")); }, 100, "the record \"1-0\" again"},
+        {"two pages in turn",
+         [&](int n) { return page_of_records(0, numbered(n % 2 ? "2-" : "1-")); }, 200, "the same page again"},
+        {"two sets of records in turn, changing every time",
+         [&](int n) { return page_of_records(n, numbered(n % 2 ? "2-" : "1-")); }, 200, "the record \"1-0\" again"},
+        {"records known by their readable id only",
+         [](int n) {
+             return page_of_records(
+                 n, [](int k, int i) { return fmt::format(R"({{"idReadable":"DEMO-{}","summary":"{}"}})", i, k); });
+         },
+         100, "the record \"DEMO-0\" again"},
+        {"records of a later page already sent on an earlier one",
+         [](int n) {
+             return page_of_records(n, [](int k, int i) { return fmt::format(R"({{"id":"{}"}})", k * 50 + i); });
+         },
+         100, "the record \"50\" again"},
+    };
+    for (const auto& c : cases) {
+        FakeYouTrack server;
+        serve_things(server, c.page);
+        Client client = client_for(server.base_url(), server.token(), youtrack_client::MAX_BODY_BYTES);
+        const std::string message = invalid_message_of([&] { (void)api::fetch_all_pages<Value>(client, "/api/things"); });
+        const std::string url = fmt::format("{}/api/things?$top=100&$skip={}", server.base_url(), c.failing_skip);
+        const std::string tail = c.reason.starts_with("the record")
+                                     ? "; its pages overlap, so the whole list cannot be read"
+                                     : "; it seems to ignore \"$skip\", so the whole list cannot be read";
+        EXPECT_EQ(message, fmt::format("the server sent {} for $skip={} ({}){}", c.reason, c.failing_skip, url, tail))
+            << c.name;
+        EXPECT_EQ(server.requests_for("/api/things").size(), c.failing_skip / 100 + 1) << c.name;
+    }
+}
+
+TEST(HostileServer, AWholeReadIsBoundedInBytes) {
+    // Fresh records on every page, about 410 KB a page: the third page passes 1 MiB.
+    FakeYouTrack server;
+    serve_things(server, [](int n) {
+        return page_of_records(n, [n](int, int i) {
+            return fmt::format(R"({{"id":"{}-{}","login":"{}"}})", n, i, std::string(4000, 'x'));
+        });
+    });
+    ClientOptions options;
+    options.max_read_bytes = 1024 * 1024;
+    Client client(server.base_url(), server.token(), options);
+    EXPECT_EQ(invalid_message_of([&] { (void)api::fetch_all_pages<Value>(client, "/api/things"); }),
+              "the list at $skip=200 (" + server.base_url() +
+                  "/api/things?$top=100&$skip=200) is larger than 1 MiB in all; the whole list cannot be read");
+    EXPECT_EQ(server.requests_for("/api/things").size(), 3u);
+    EXPECT_EQ(ClientOptions().max_read_bytes, std::uint64_t{1} << 30);  // 1 GiB unless a caller says otherwise
 }
 
 TEST(HostileServer, ASingleRequestCanRefuseRedirectsToAnotherOrigin) {

@@ -177,6 +177,12 @@ TEST(ProcessorRecord, ParseIsLenientAndTheWriterLeavesOutEmptyTypeAndServerId) {
          R"({"id":"174-1","$type":"GiteaChangesProcessor","enabled":true,"path":"a/b","branchSpecification":"+:*","committers":"devs","serverUrl":"https://g","serverId":"173-0"})"},
         {R"({"id":"1","enabled":"true","committers":{"$type":"UserGroup"},"server":{"id":"s"}})",
          R"({"id":"1","enabled":false,"path":"","branchSpecification":"","committers":"","serverUrl":"","serverId":"s"})"},
+        {R"({"id":"2","committers":{"name":"Developers","id":"3-1","$type":"UserGroup"}})",
+         R"({"id":"2","enabled":false,"path":"","branchSpecification":"","committers":"Developers","serverUrl":""})"},
+        {R"({"id":"3","committers":{"name":7}})",
+         R"({"id":"3","enabled":false,"path":"","branchSpecification":"","committers":"","serverUrl":""})"},
+        {R"({"id":"4","committers":["Developers"]})",
+         R"({"id":"4","enabled":false,"path":"","branchSpecification":"","committers":"","serverUrl":""})"},
         {R"({"id":null,"$type":"","path":5,"server":"https://g"})",
          R"({"id":"","enabled":false,"path":"","branchSpecification":"","committers":"","serverUrl":""})"},
         {R"([1,2])", R"({"id":"","enabled":false,"path":"","branchSpecification":"","committers":"","serverUrl":""})"},
@@ -208,14 +214,15 @@ TEST_F(Projects, ProcessorListingReadsTheProjectsPlugins) {
     EXPECT_TRUE(list[0].enabled);
     EXPECT_EQ(list[0].path, "acme/core");
     EXPECT_EQ(list[0].branch_spec, "+:refs/heads/*");
-    EXPECT_EQ(list[0].committers, "");  // the service sends a user group, not a text
+    EXPECT_EQ(list[0].committers, "Developers");  // the name of the user group the service sends
     EXPECT_EQ(list[0].server_url, "https://gitea.example.com");
     EXPECT_EQ(list[0].server_id, "173-0");
     EXPECT_FALSE(list[1].enabled);
     EXPECT_EQ(list[1].server_url, "https://github.com/");
     EXPECT_EQ(sent(server).back(),
-              "GET /api/admin/projects/" + kCoreId + "?fields=plugins(vcsIntegrationSettings(processors(id,$type,"
-                                                     "enabled,path,branchSpecification,committers,server(id,url))))");
+              "GET /api/admin/projects/" + kCoreId +
+                  "?fields=plugins(vcsIntegrationSettings(processors(id,$type,enabled,path,branchSpecification,"
+                  "committers(name),server(id,url))))");
 
     EXPECT_TRUE(api::list_project_vcs_processors(client, "BARE").empty());
     for (const char* answer : {R"({"id":"0-150"})", R"({"plugins":{"vcsIntegrationSettings":{"processors":{}}}})",

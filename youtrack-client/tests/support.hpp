@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_youtrack/server.hpp"
@@ -17,6 +18,17 @@ inline youtrack_client::client::Client client_for(fake_youtrack::FakeYouTrack& s
     options.sleeper = [](std::chrono::milliseconds) {};
     return youtrack_client::client::Client(server.base_url(), server.token(), options);
 }
+
+// Collects a download in memory, counting restarts.
+struct MemorySink : youtrack_client::client::DownloadSink {
+    void restart() override {
+        bytes.clear();
+        ++restarts;
+    }
+    void write(std::string_view b) override { bytes.append(b); }
+    std::string bytes;
+    int restarts = 0;
+};
 
 // Every log event as "target message name=value ...".
 struct Events : youtrack_client::log::Subscriber {

@@ -51,7 +51,8 @@ TEST(TokenOrigin, NeverReachesASecondServerWhateverTheUrlSpelling) {
     for (const auto& c : cases) {
         other.clear_requests();
         try {
-            (void)client.download(c.url);
+            client_test::MemorySink sink;
+            (void)client.download_to(c.url, sink);
         } catch (const std::exception&) {
             // 401/404 from either server, or a URL libcurl refuses: only the token matters here.
         }
@@ -66,8 +67,9 @@ TEST(TokenOrigin, NeverReachesASecondServerWhateverTheUrlSpelling) {
 
     // The instance itself still gets the token, for relative and absolute addresses alike.
     instance.clear_requests();
-    EXPECT_THROW((void)client.download("/api/issues/none"), std::exception);
-    EXPECT_THROW((void)client.download(fmt::format("http://{}/api/issues/none", a)), std::exception);
+    client_test::MemorySink sink;
+    EXPECT_THROW((void)client.download_to("/api/issues/none", sink), std::exception);
+    EXPECT_THROW((void)client.download_to(fmt::format("http://{}/api/issues/none", a), sink), std::exception);
     const auto own = instance.requests();
     ASSERT_EQ(own.size(), 2u);
     for (const auto& r : own) EXPECT_EQ(r.header("Authorization"), "Bearer " + instance.token());

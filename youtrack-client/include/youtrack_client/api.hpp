@@ -67,7 +67,7 @@ inline constexpr std::string_view ARTICLE_FIELDS =
 inline constexpr std::string_view ARTICLE_LIST_FIELDS =
     "id,idReadable,summary,updated,parentArticle(id,idReadable,summary),project(id,shortName,name)";
 inline constexpr std::string_view VCS_PROCESSOR_FIELDS =
-    "id,$type,enabled,path,branchSpecification,committers,server(id,url)";
+    "id,$type,enabled,path,branchSpecification,committers(name),server(id,url)";
 
 // Page size of every paged read.
 inline constexpr std::uint32_t PAGE_SIZE = 100;

@@ -101,8 +101,8 @@ namespace youtrack_client::api {
 // `list_articles`.
 std::string article_query(std::optional<std::string_view> project, std::optional<std::string_view> text);
 
-// One read of the knowledge base: the articles matching the project and the query text,
-// at most `top` of them when given (passed on as "$top"; no further pages are fetched).
+// The articles matching the project and the query text: at most `top` of them when given
+// (one request, passed on as "$top"), else all of them, read page by page.
 std::vector<models::Article> list_articles(Client& client, std::optional<std::string_view> project,
                                            std::optional<std::string_view> text, std::optional<std::uint32_t> top);
 

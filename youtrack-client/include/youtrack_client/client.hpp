@@ -51,12 +51,6 @@ public:
     using Error::Error;
 };
 
-struct DownloadedFile {
-    std::string url;
-    std::vector<std::byte> bytes;
-    std::optional<std::string> content_type;
-};
-
 // Receives the body of a file download piece by piece, so that no file is held in memory.
 class DownloadSink {
 public:
@@ -68,8 +62,8 @@ public:
     virtual void write(std::string_view bytes) = 0;
 };
 
-// What `Client::download_to` fetched: the resolved URL, the answer's Content-Type (as in
-// DownloadedFile) and the number of body bytes handed to the sink.
+// What `Client::download_to` fetched: the resolved URL, the answer's Content-Type (only when
+// made of TAB and visible ASCII) and the number of body bytes handed to the sink.
 struct StreamedDownload {
     std::string url;
     std::optional<std::string> content_type;
@@ -89,6 +83,9 @@ struct MultipartPart {
 };
 using MultipartForm = std::vector<MultipartPart>;
 
+// The default bound of one whole-collection read.
+inline constexpr std::uint64_t MAX_READ_BYTES = std::uint64_t{1} << 30;
+
 // Waits between retries; tests replace it so that they do not sleep.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
@@ -98,6 +95,8 @@ struct ClientOptions {
     // The largest answer body kept; past it a request fails as `Transport` with
     // "response body is larger than 256 MiB".
     std::size_t max_body = MAX_BODY_BYTES;
+    // The most body bytes that one whole-collection read (all its pages together) may take.
+    std::uint64_t max_read_bytes = MAX_READ_BYTES;
     // File uploads and streamed downloads have no whole-request limit, since a large file on
     // a slow link takes as long as it takes; they fail when no byte moves for this long.
     std::chrono::milliseconds stall_limit{10'000};
@@ -140,9 +139,8 @@ public:
     void post_ignore(std::string_view path, const nlohmann::ordered_json& body);
     void delete_ignore(std::string_view path);
 
-    // Downloads a URL or path as the service gave it (see resolve_youtrack_url).
-    DownloadedFile download(std::string_view target);
-    // The same read, with the body handed to `sink` as it arrives and the stall limit in place
+    // Downloads a URL or path as the service gave it (see resolve_youtrack_url), retried like
+    // get_with_retry, with the body handed to `sink` as it arrives and the stall limit in place
     // of the whole-request limit. The sink is restarted before every attempt.
     StreamedDownload download_to(std::string_view target, DownloadSink& sink);
 
@@ -152,6 +150,9 @@ public:
         std::string answer = send_once("POST", url, std::nullopt, &form);
         return decode_as<T>(url, answer);
     }
+
+    // ClientOptions::max_read_bytes.
+    std::uint64_t max_read_bytes() const noexcept;
 
     // Number of TCP connections this client has opened so far.
     long connections_opened() const;

@@ -75,6 +75,14 @@ std::optional<std::string> global_init();
 // server's and worth another try for a read.
 enum class StatusClass { Informational, Success, Redirect, ClientError, ServerError, Unknown };
 StatusClass classify_status(long status);
+// The two finer decisions, made here beside the classes they refine. A redirect whose
+// Location is followed: 301, 302, 303, 307, 308 (300 only lists choices, 304 says "not
+// modified", 305 and 306 are obsolete).
+bool follows_location(long status);
+// The server refused the credentials themselves (401) or what they may do (403).
+bool refuses_credentials(long status);
+// The server found the request itself malformed (400), as it does for a wrong record type.
+bool is_bad_request(long status);
 
 // "401 Unauthorized": the status and its standard reason phrase (the number alone when it has none).
 std::string status_text(long status);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,17 +19,26 @@ namespace youtrack_client::api {
 // `path` (with or without a query) with "$top" and "$skip" added to its query.
 std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t skip);
 
-// Remembers the body of the last full page. A server that ignores "$skip" sends the first
-// page again and again; without this check such a read would never end.
-class PageRepeatGuard {
+// Watches one whole-collection read so that a server that never lets it end is caught. A
+// server that ignores "$skip" sends the first page again and again; one that pages badly may
+// send pages that change every time or alternate between two; either way the read would never
+// end and memory would grow. Each page is checked against everything the read has seen.
+class PagedReadGuard {
 public:
-    // Fails with ApiError::Invalid naming `url` when `body` is the previous page's body again.
+    // `max_bytes`: the most body bytes the whole read may take.
+    explicit PagedReadGuard(std::uint64_t max_bytes) : max_bytes_(max_bytes) {}
+
+    // Takes the page that `url` (at `skip`) answered with `body`. Fails with ApiError::Invalid
+    // when the page is one the read has had before, when it holds a record (by "id", else by
+    // "idReadable") that an earlier page held, or when the read's bodies add up to more than
+    // `max_bytes`. A body that is not a JSON array passes, for the decoder to refuse.
     void check(const std::string& url, std::uint32_t skip, std::string_view body);
-    // Keeps `body` as the previous page (only full pages are followed by another).
-    void remember(std::string body) { previous_ = std::move(body); }
 
 private:
-    std::string previous_;
+    std::uint64_t max_bytes_;
+    std::uint64_t total_bytes_ = 0;
+    std::unordered_set<std::size_t> pages_;  // hashes of the pages' bodies
+    std::unordered_set<std::string> records_;
 };
 
 namespace detail {
@@ -50,11 +60,11 @@ bool keep_paging(OnPage& on_page, std::vector<T>& page, std::uint32_t skip) {
 // least) page by page with "$top=100&$skip=N" added, until a page comes back short, and hands
 // each decoded page to `on_page(page, skip)`, which may take its records; when it returns a
 // bool, false ends the read after that page (for a read that needs only so many records). A
-// failed page fails the read as ApiError::Client, a page that repeats the one before it as
-// ApiError::Invalid.
+// failed page fails the read as ApiError::Client; a read that does not end (see
+// PagedReadGuard, bounded by the client's `max_read_bytes`) as ApiError::Invalid.
 template <class T, class OnPage>
 void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
-    PageRepeatGuard guard;
+    PagedReadGuard guard(client.max_read_bytes());
     for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
         const std::string url = client.base_url() + page_path(path, PAGE_SIZE, skip);
         std::string body = call([&] { return client.get_with_retry(url, "application/json").body; });
@@ -63,7 +73,6 @@ void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
         const std::size_t len = page.size();
         const bool more = detail::keep_paging<T>(on_page, page, skip);
         if (len < PAGE_SIZE || !more) break;
-        guard.remember(std::move(body));
     }
 }
 

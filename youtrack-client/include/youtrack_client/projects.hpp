@@ -30,7 +30,7 @@ struct VcsProcessor {
     bool enabled = false;
     std::string path;
     std::string branch_spec;
-    std::string committers;
+    std::string committers;  // the name of the user group whose commits are processed
     std::string server_url;
     std::string server_id;
 };

@@ -44,7 +44,7 @@ Me verify_token(const std::string& base_url, const std::string& token, const you
         throw Error(fmt::format("the token check was redirected to {}, another origin than {}; not saved",
                                 *response.refused_redirect, base_url));
     const long status = response.status;
-    if (status == 401 || status == 403)
+    if (youtrack_client::http::refuses_credentials(status))
         throw Error(fmt::format("token rejected by {} (HTTP {}); not saved", base_url,
                                 youtrack_client::http::status_text(status)));
     if (youtrack_client::http::classify_status(status) == youtrack_client::http::StatusClass::Success) {

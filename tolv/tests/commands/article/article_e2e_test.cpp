@@ -145,19 +145,20 @@ protected:
 TEST_F(ArticleE2E, ListQueryTable) {
     const std::string base = "GET /api/articles?fields=id,idReadable,summary,updated,parentArticle(id,idReadable,"
                              "summary),project(id,shortName,name)";
+    // Without --top the whole list is read page by page (one short page here).
     struct Case {
         std::vector<std::string> args;
         std::string tail;
     };
     const std::vector<Case> cases = {
-        {{}, ""},
-        {{"--query", ""}, ""},
-        {{"-q", "  "}, "&query=%20%20"},
-        {{"-q", "install"}, "&query=install"},
-        {{"--project", "DEMO"}, "&query=project%3A%20%7BDEMO%7D"},
-        {{"--project", "DEMO", "-q", "   "}, "&query=project%3A%20%7BDEMO%7D"},
-        {{"--project", "DEMO", "-q", " install "}, "&query=project%3A%20%7BDEMO%7D%20%20install%20"},
-        {{"--project", "Demo Project", "-q", "x"}, "&query=project%3A%20%7BDemo%20Project%7D%20x"},
+        {{}, "&$top=100&$skip=0"},
+        {{"--query", ""}, "&$top=100&$skip=0"},
+        {{"-q", "  "}, "&query=%20%20&$top=100&$skip=0"},
+        {{"-q", "install"}, "&query=install&$top=100&$skip=0"},
+        {{"--project", "DEMO"}, "&query=project%3A%20%7BDEMO%7D&$top=100&$skip=0"},
+        {{"--project", "DEMO", "-q", "   "}, "&query=project%3A%20%7BDEMO%7D&$top=100&$skip=0"},
+        {{"--project", "DEMO", "-q", " install "}, "&query=project%3A%20%7BDEMO%7D%20%20install%20&$top=100&$skip=0"},
+        {{"--project", "Demo Project", "-q", "x"}, "&query=project%3A%20%7BDemo%20Project%7D%20x&$top=100&$skip=0"},
         {{"--top", "0"}, "&$top=0"},
         {{"--project", "OPS", "--top", "7", "--json"}, "&query=project%3A%20%7BOPS%7D&$top=7"},
     };

@@ -82,7 +82,7 @@ TEST_F(ProjectEndToEnd, ServerErrorIsTriedThreeTimesThenReported) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: show VCS processor 174-0 for CORE\n\nCaused by:\n    HTTP 500 from " + server.base_url() +
                          "/api/admin/projects/0-150?fields=plugins(vcsIntegrationSettings(processors(id,$type,enabled,"
-                         "path,branchSpecification,committers,server(id,url)))): " +
+                         "path,branchSpecification,committers(name),server(id,url)))): " +
                          body + "\n");
     EXPECT_EQ(server.requests_for("/api/admin/projects/0-150?").size(), 3u);
 }

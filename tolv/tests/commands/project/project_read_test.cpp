@@ -265,7 +265,7 @@ TEST_F(ProjectRead, VcsListTableFilterAndJson) {
     "enabled": true,
     "path": "acme/core",
     "branchSpecification": "+:refs/heads/*",
-    "committers": "",
+    "committers": "Developers",
     "serverUrl": "https://gitea.example.com",
     "serverId": "173-0"
   },
@@ -275,7 +275,7 @@ TEST_F(ProjectRead, VcsListTableFilterAndJson) {
     "enabled": true,
     "path": "acme/core-experiments",
     "branchSpecification": "+:refs/heads/wip/*",
-    "committers": "",
+    "committers": "All Users",
     "serverUrl": "https://gitea.example.com",
     "serverId": "173-0"
   }
@@ -310,7 +310,7 @@ TEST_F(ProjectRead, VcsShowLinesJsonAndUnknownId) {
               "server id:           173-1\n"
               "path:                acme/core-mirror\n"
               "branch specification: \n"
-              "committers:          \n");
+              "committers:          All Users\n");
 
     TestContext json(server);
     project::vcs_show::run(json.ctx, {"CORE", "174-0", true});
@@ -320,7 +320,7 @@ TEST_F(ProjectRead, VcsShowLinesJsonAndUnknownId) {
   "enabled": true,
   "path": "acme/core",
   "branchSpecification": "+:refs/heads/*",
-  "committers": "",
+  "committers": "Developers",
   "serverUrl": "https://gitea.example.com",
   "serverId": "173-0"
 }

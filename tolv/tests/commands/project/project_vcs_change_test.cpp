@@ -30,7 +30,7 @@ TestContextOptions modes(bool dry_run, bool quiet) {
 }
 
 const std::string kProcessors = "/api/admin/projects/0-1/plugins/vcsIntegrationSettings/processors";
-const std::string kFields = "?fields=id,$type,enabled,path,branchSpecification,committers,server(id,url)";
+const std::string kFields = "?fields=id,$type,enabled,path,branchSpecification,committers(name),server(id,url)";
 
 class VcsChange : public ::testing::Test {
 protected:
@@ -58,7 +58,7 @@ TEST_F(VcsChange, AddFindsTheServerAndConfirms) {
   "enabled": false,
   "path": "a/b",
   "branchSpecification": "",
-  "committers": "",
+  "committers": "All Users",
   "serverUrl": "https://gitea.example.com",
   "serverId": "173-0"
 }
@@ -134,7 +134,7 @@ TEST_F(VcsChange, UpdateChecksThenPostsAndConfirms) {
   "enabled": true,
   "path": "new/path",
   "branchSpecification": "",
-  "committers": "",
+  "committers": "All Users",
   "serverUrl": "https://github.com/",
   "serverId": "173-1"
 }
