@@ -19,7 +19,7 @@ namespace {
 
 const std::string kProjects = "/api/admin/projects?fields=id,shortName,name,description,archived,leader(id,login,"
                               "fullName,email,banned)";
-const std::string kProcessorsQuery = "?fields=id,$type,enabled,path,branchSpecification,committers,server(id,url)";
+const std::string kProcessorsQuery = "?fields=id,$type,enabled,path,branchSpecification,committers(name),server(id,url)";
 // In the project world, CORE is the project after the 150 numbered ones.
 const std::string kCoreId = "0-150";
 
