@@ -74,7 +74,8 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     return v;
 }
 
-bool ends_in_number(std::string_view host) {
+// The host's labels between dots, empty ones included ("a..b." gives "a", "", "b", "").
+std::vector<std::string_view> dot_labels(std::string_view host) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= host.size(); ++i) {
@@ -83,6 +84,11 @@ bool ends_in_number(std::string_view host) {
             start = i + 1;
         }
     }
+    return parts;
+}
+
+bool ends_in_number(std::string_view host) {
+    std::vector<std::string_view> parts = dot_labels(host);
     if (!parts.empty() && parts.back().empty()) {
         if (parts.size() == 1) return false;
         parts.pop_back();
@@ -94,14 +100,7 @@ bool ends_in_number(std::string_view host) {
 
 // Parses an IPv4 host per the URL Standard; nullopt on failure.
 std::optional<std::string> parse_ipv4(std::string_view host) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= host.size(); ++i) {
-        if (i == host.size() || host[i] == '.') {
-            parts.push_back(host.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    std::vector<std::string_view> parts = dot_labels(host);
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     if (parts.size() > 4) return std::nullopt;
     std::vector<std::uint64_t> numbers;

@@ -39,12 +39,9 @@ Arg Arg::count(std::string arg_id) {
 }
 
 Arg Arg::option(std::string arg_id) {
-    Arg a;
-    a.long_name = long_from_id(arg_id);
-    a.value_name = upper(arg_id);
-    a.id = std::move(arg_id);
-    a.action = ArgAction::Set;
-    a.value_type = ValueType::Text;
+    Arg a = positional_arg(std::move(arg_id));
+    a.positional = false;
+    a.long_name = long_from_id(a.id);
     return a;
 }
 

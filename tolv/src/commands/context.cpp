@@ -3,6 +3,8 @@
 #include <ostream>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "presentation/text.hpp"
 #include "youtrack_client/json_read.hpp"
 
@@ -61,6 +63,10 @@ youtrack_config::instances::Instances Context::instances() const {
 
 void Context::line(std::string_view text) { io_.out << presentation::visible(text) << '\n'; }
 
+void Context::labelled(std::size_t value_column,
+                       std::initializer_list<std::pair<std::string_view, std::string>> rows) {
+    for (const auto& [label, value] : rows) line(fmt::format("{:<{}} {}", fmt::format("{}:", label), value_column - 1, value));
+}
 
 void Context::json(const nlohmann::ordered_json& value) { io_.out << youtrack_client::json::pretty(value); }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -88,6 +89,9 @@ public:
 
     // Output for people: `text` and a newline, with control characters made visible.
     void line(std::string_view text);
+    // One record as "label:" lines whose values start at `value_column` (a longer label is
+    // followed by one space), like `user show`.
+    void labelled(std::size_t value_column, std::initializer_list<std::pair<std::string_view, std::string>> rows);
     // Pretty JSON and a newline; text is kept as it is (JSON escapes controls).
     void json(const nlohmann::ordered_json& value);
     // What a command that changes something did or would do: its --json document, or its lines

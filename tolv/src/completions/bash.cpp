@@ -26,34 +26,10 @@ std::string generate_bash(const std::vector<Node>& nodes, std::string_view bin) 
     std::string out;
     out += fmt::format("# bash completion for {0}. Load it with: source <({0} completions bash)\n\n", bin);
 
-    // Per command: subcommands, option forms, option forms that take a value, positional values.
-    out += fmt::format("{}_node() {{\n    case \"$1\" in\n", fn);
-    for (const auto& n : nodes) {
-        out += fmt::format("        {})\n", quote_posix(n.key));
-        out += fmt::format("            subs={}\n", words_of(n.subcommands));
-        out += fmt::format("            opts={}\n", words_of(n.option_words()));
-        out += fmt::format("            valopts={}\n", join_quoted(n.value_forms()));
-        out += fmt::format("            pos={}\n", words_of(n.positional_choices));
-        out += fmt::format("            posfile={}\n", n.positional_path ? 1 : 0);
-        out += "            ;;\n";
-    }
-    out += "        *) subs='' opts='' valopts='' pos='' posfile=0 ;;\n    esac\n}\n\n";
-
-    // Per option that takes a value: its fixed values, or files.
-    out += fmt::format("{}_option_values() {{\n    case \"$1 $2\" in\n", fn);
-    for (const auto& n : nodes) {
-        for (const auto& o : n.options) {
-            if (!o.takes_value || (o.choices.empty() && !o.path_value)) continue;
-            for (const auto& form : o.forms) {
-                out += fmt::format("        {})", quote_posix(n.key + " " + form));
-                if (o.path_value)
-                    out += " valfile=1 ;;\n";
-                else
-                    out += fmt::format(" vals={} ;;\n", words_of(o.choices));
-            }
-        }
-    }
-    out += "    esac\n}\n\n";
+    // Per command: subcommands, option forms, option forms that take a value, positional values;
+    // per option that takes a value: its fixed values, or files.
+    write_case_tables(out, fn, nodes,
+                      {"\"$1\"", "", words_of, join_quoted, "subs='' opts='' valopts='' pos='' posfile=0"});
 
     out += fmt::format(R"({0}() {{
     local cur="${{COMP_WORDS[COMP_CWORD]}}"

@@ -37,32 +37,7 @@ std::string generate_zsh(const std::vector<Node>& nodes, std::string_view bin) {
                        "# (after compinit), or save it as _{0} in a directory of $fpath.\n\n",
                        bin);
 
-    out += fmt::format("{}_node() {{\n    case $1 in\n", fn);
-    for (const auto& n : nodes) {
-        out += fmt::format("        ({})\n", quote_posix(n.key));
-        out += fmt::format("            subs={}\n", described(n.subcommands));
-        out += fmt::format("            opts={}\n", described(n.option_words()));
-        out += fmt::format("            valopts={}\n", plain(n.value_forms()));
-        out += fmt::format("            pos={}\n", described(n.positional_choices));
-        out += fmt::format("            posfile={}\n", n.positional_path ? 1 : 0);
-        out += "            ;;\n";
-    }
-    out += "        (*) subs=() opts=() valopts=() pos=() posfile=0 ;;\n    esac\n}\n\n";
-
-    out += fmt::format("{}_option_values() {{\n    case \"$1 $2\" in\n", fn);
-    for (const auto& n : nodes) {
-        for (const auto& o : n.options) {
-            if (!o.takes_value || (o.choices.empty() && !o.path_value)) continue;
-            for (const auto& form : o.forms) {
-                out += fmt::format("        ({})", quote_posix(n.key + " " + form));
-                if (o.path_value)
-                    out += " valfile=1 ;;\n";
-                else
-                    out += fmt::format(" vals={} ;;\n", described(o.choices));
-            }
-        }
-    }
-    out += "    esac\n}\n\n";
+    write_case_tables(out, fn, nodes, {"$1", "(", described, plain, "subs=() opts=() valopts=() pos=() posfile=0"});
 
     out += fmt::format(R"({0}() {{
     local key={1} w skip=0 posfile=0 valfile=0

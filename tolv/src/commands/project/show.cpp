@@ -15,12 +15,14 @@ void run(Context& ctx, const cli::ProjectShowArgs& args) {
         ctx.json(youtrack_client::json::to_value(p));
         return;
     }
-    ctx.line(fmt::format("short name:  {}", p.short_name));
-    ctx.line(fmt::format("name:        {}", p.name));
-    ctx.line(fmt::format("id:          {}", p.id));
-    ctx.line(fmt::format("archived:    {}", p.archived ? "yes" : "no"));
-    ctx.line(fmt::format("leader:      {}", leader_display(p.leader)));
-    ctx.line(fmt::format("description: {}", p.description));
+    ctx.labelled(13, {
+        {"short name", p.short_name},
+        {"name", p.name},
+        {"id", p.id},
+        {"archived", std::string(p.archived ? "yes" : "no")},
+        {"leader", leader_display(p.leader)},
+        {"description", p.description},
+    });
 }
 
 }  // namespace tolv::commands::project::show

@@ -16,14 +16,16 @@ void run(Context& ctx, const cli::ProjectVcsShowArgs& args) {
         ctx.json(youtrack_client::json::to_value(p));
         return;
     }
-    ctx.line(fmt::format("id:                  {}", p.id));
-    ctx.line(fmt::format("type:                {}", p.type));
-    ctx.line(fmt::format("enabled:             {}", p.enabled ? "yes" : "no"));
-    ctx.line(fmt::format("server url:          {}", p.server_url));
-    ctx.line(fmt::format("server id:           {}", p.server_id));
-    ctx.line(fmt::format("path:                {}", p.path));
-    ctx.line(fmt::format("branch specification: {}", p.branch_spec));
-    ctx.line(fmt::format("committers:          {}", p.committers));
+    ctx.labelled(21, {
+        {"id", p.id},
+        {"type", p.type},
+        {"enabled", std::string(p.enabled ? "yes" : "no")},
+        {"server url", p.server_url},
+        {"server id", p.server_id},
+        {"path", p.path},
+        {"branch specification", p.branch_spec},
+        {"committers", p.committers},
+    });
 }
 
 }  // namespace tolv::commands::project::vcs_show

@@ -14,11 +14,13 @@ void run(Context& ctx, const cli::UserShowArgs& args) {
         ctx.json(youtrack_client::json::to_value(user));
         return;
     }
-    ctx.line(fmt::format("login:     {}", user.login));
-    ctx.line(fmt::format("full name: {}", user.full_name));
-    ctx.line(fmt::format("email:     {}", user.email));
-    ctx.line(fmt::format("banned:    {}", user.banned ? "true" : "false"));
-    ctx.line(fmt::format("id:        {}", user.id));
+    ctx.labelled(11, {
+        {"login", user.login},
+        {"full name", user.full_name},
+        {"email", user.email},
+        {"banned", std::string(user.banned ? "true" : "false")},
+        {"id", user.id},
+    });
 }
 
 }  // namespace tolv::commands::user::show
