@@ -1,27 +1,70 @@
 #include "commands/search.hpp"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "commands/list.hpp"
 #include "youtrack_client/api.hpp"
 #include "youtrack_client/json_read.hpp"
 
 namespace tolv::commands::search {
 
+namespace {
+
+namespace api = youtrack_client::api;
+using youtrack_client::models::Issue;
+
+// An issue as it stands in the JSON array: its pretty object one level in, without the
+// separator. JSON text has no raw newline inside strings, so every newline of the object's
+// pretty text starts one of its lines.
+std::string json_element(const Issue& issue) {
+    const std::string text = youtrack_client::json::pretty(youtrack_client::json::to_value(issue));
+    std::string out = "  ";
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {  // the final newline is left out
+        out.push_back(text[i]);
+        if (text[i] == '\n') out += "  ";
+    }
+    return out;
+}
+
+// Each page becomes the text of its issues as it arrives and is then let go, so that a long
+// result is never held as records and as a document at once. Nothing is printed before the
+// last page has come: a failed read prints no partial array.
+void write_json(Context& ctx, api::Client& client, const std::string& query, const cli::SearchArgs& args) {
+    std::vector<std::pair<std::string, std::string>> elements;  // only the text is used
+    const auto take = [&](std::vector<Issue>& page) {
+        for (const auto& issue : page) elements.emplace_back(std::string(), json_element(issue));
+        page = std::vector<Issue>();
+    };
+    youtrack_client::with_context("search", [&] {
+        if (args.top) {
+            auto issues = api::fetch_issues_page(client, query, *args.top, std::nullopt);
+            take(issues);
+        } else {
+            api::for_each_issue_page(client, query, take, false);
+        }
+    });
+    list::write_json_elements(ctx.out(), elements);
+}
+
+}  // namespace
+
 void run(Context& ctx, const cli::SearchArgs& args) {
     auto& client = ctx.client();
     const std::string query = fmt::format("{}", fmt::join(args.query, " "));
-    // Without --top every page is read: the service caps an unpaged answer.
-    const auto issues = youtrack_client::with_context("search", [&] {
-        return args.top ? youtrack_client::api::fetch_issues_page(client, query, *args.top, std::nullopt)
-                        : youtrack_client::api::fetch_issues(client, query);
-    });
     if (args.json) {
-        auto array = youtrack_client::json::Value::array();
-        for (const auto& issue : issues) array.push_back(youtrack_client::json::to_value(issue));
-        ctx.json(array);
+        write_json(ctx, client, query, args);
         return;
     }
+    // Without --top every page is read: the service caps an unpaged answer.
+    const auto issues = youtrack_client::with_context("search", [&] {
+        return args.top ? api::fetch_issues_page(client, query, *args.top, std::nullopt) : api::fetch_issues(client, query);
+    });
     if (issues.empty()) {
         ctx.line(fmt::format("No issues match `{}`.", query));
         return;
