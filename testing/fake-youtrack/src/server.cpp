@@ -468,7 +468,9 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
         Impl::dispatch(*this, r, std::move(match), res);
     };
 
-    auto with_body = [this, serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    const bool keep_uploads = options_.keep_uploads;
+    auto with_body = [this, serve, keep_uploads](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
         std::string body;
         std::vector<FormPart> parts;
         if (req.is_multipart_form_data()) {
@@ -476,11 +478,13 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
             // no closing delimiter); so does the fake, instead of serving what it got so far.
             const bool complete = reader(
                 [&](const httplib::MultipartFormData& file) {
-                    parts.push_back({file.name, file.filename, file.content_type, {}});
+                    parts.push_back({file.name, file.filename, file.content_type, {}, 0});
                     return true;
                 },
                 [&](const char* data, size_t n) {
-                    if (!parts.empty()) parts.back().content.append(data, n);
+                    if (parts.empty()) return true;
+                    if (keep_uploads) parts.back().content.append(data, n);
+                    parts.back().size += n;
                     return true;
                 });
             if (!complete || parts.empty()) {
