@@ -391,7 +391,8 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
     http.set_keep_alive_max_count(1000000);
     http.set_tcp_nodelay(true);  // no 40 ms Nagle/delayed-ACK stall per keep-alive request
     http.set_keep_alive_timeout(options_.keep_alive_timeout.count());
-    http.set_payload_max_length(64 * 1024 * 1024);
+    // Bodies are held in memory, so they are bounded; uploads that are only counted are not.
+    if (options_.keep_uploads) http.set_payload_max_length(64 * 1024 * 1024);
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res, std::string body,
                         std::vector<FormPart> parts) {

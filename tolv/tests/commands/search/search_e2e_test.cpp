@@ -186,3 +186,20 @@ TEST(SearchE2E, JsonOverSeveralPagesIsOneArrayInOrder) {
     ASSERT_EQ(parsed.size(), 105u);
     for (int i = 0; i < 105; ++i) EXPECT_EQ(parsed[i]["idReadable"], "DEMO-" + std::to_string(i + 1));
 }
+
+// A value nested deep enough to be indented by more than 254 spaces keeps every one of them.
+TEST(SearchE2E, JsonKeepsDeepIndentation) {
+    nlohmann::ordered_json deep = "bottom";
+    for (int i = 0; i < 124; ++i) deep = nlohmann::ordered_json::array({deep});
+    const nlohmann::ordered_json page = nlohmann::ordered_json::array(
+        {{{"idReadable", "DEMO-1"}, {"summary", "Deep"}, {"customFields", {{{"name", "Nested"}, {"value", deep}}}}}});
+    FakeYouTrack server;
+    server.fault("GET", "/api/issues",
+                 fake_youtrack::Fault::raw(200, {{"Content-Type", "application/json"}}, page.dump()));
+    Sandbox s;
+    s.add_instance("work", server.base_url(), server.token());
+    const auto r = s.tolv({"search", "--json", "Deep"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, youtrack_client::json::pretty(nlohmann::ordered_json::parse(r.out)));
+    EXPECT_NE(r.out.find("\n" + std::string(256, ' ') + "\"bottom\""), std::string::npos) << r.out.substr(0, 2000);
+}
