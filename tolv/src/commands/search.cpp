@@ -27,7 +27,7 @@ constexpr std::size_t kMaxCounted = 254;
 std::string packed_element(const Issue& issue) {
     const std::string text = youtrack_client::json::pretty(youtrack_client::json::to_value(issue));
     std::string out;
-    out.reserve(text.size() * 2 / 3);
+    out.reserve(text.size());
     std::string_view rest = text;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -39,6 +39,7 @@ std::string packed_element(const Issue& issue) {
         out.append(line.substr(spaces));
         out.push_back('\n');
     }
+    out.shrink_to_fit();  // it is kept until the end: without the room the spaces took
     return out;
 }
 
