@@ -1,6 +1,8 @@
 // `tolv issue attachment get` of a 200 MB file from the standalone fake server, next to
 // `curl -o` of the same URL: wall time and peak memory of both. A 2 MB download shows whether
-// tolv's memory grows with the file.
+// tolv's memory grows with the file. Then `tolv issue attachment add` of a 64 MiB and a
+// 512 MiB file: the peak memory of both shows that an upload does not grow with the file
+// either (the server only counts what it receives).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +22,7 @@ namespace {
 const std::string kToken = "perm:bench-token";
 constexpr std::uint64_t kLarge = 200ull * 1024 * 1024;
 constexpr std::uint64_t kSmall = 2ull * 1024 * 1024;
+constexpr std::uint64_t kUploads[] = {64ull * 1024 * 1024, 512ull * 1024 * 1024};
 
 
 size_t collect(char* data, size_t size, size_t n, void* user) {
@@ -61,7 +64,7 @@ std::string file_url(const std::string& body, const std::string& name) {
 int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     ServerProcess server(FAKE_YOUTRACK_BINARY, {"--token", kToken, "--attachment", std::to_string(kLarge), "--attachment",
-                                                std::to_string(kSmall)});
+                                                std::to_string(kSmall), "--count-uploads"});
     // The two issues the server added last hold the files.
     const std::string issues = get(server.base_url() + "/api/issues?fields=idReadable&$top=-1");
     const auto last = issues.rfind("\"idReadable\":\"");
@@ -111,6 +114,50 @@ int main() {
     fmt::print("time ratio: {:.2f}x (target <= 1.10x)\n", tolv_best.seconds / curl_best.seconds);
     fmt::print("tolv peak memory for {} MiB: {:.1f} MiB (the file does not make it grow: target about equal)\n",
                kSmall / 1048576, small_rss / 1024.0);
+
+    // Uploads: files of pseudo-random bytes (so that nothing along the way can shrink them).
+    auto tolv_add = [&](const std::filesystem::path& file) {
+        return std::vector<std::string>{TOLV_BINARY, "--config", config.string(), "issue", "attachment", "add",
+                                        small_issue, file.string()};
+    };
+    fmt::print("upload (best of 3)\n");
+    for (const std::uint64_t size : kUploads) {
+        const auto file = dir / fmt::format("upload-{}.bin", size);
+        {
+            std::ofstream out(file, std::ios::binary);
+            std::string block(1 << 20, '\0');
+            std::uint64_t x = 88172645463325252ull;
+            for (std::uint64_t done = 0; done < size; done += block.size()) {
+                for (auto& c : block) {
+                    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                    c = static_cast<char>(x);
+                }
+                out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
+            }
+        }
+        ProcessRun best{1e9, 0, 0};
+        long rss = 0;
+        for (int round = 0; round < 3; ++round) {
+            const ProcessRun r = run_measured(tolv_add(file));
+            if (r.status != 0) {
+                std::fprintf(stderr, "an upload failed (tolv %d)\n", r.status);
+                return 1;
+            }
+            if (r.seconds < best.seconds) best = r;
+            rss = std::max(rss, r.max_rss_kib);
+        }
+        // The service recorded the whole file.
+        const std::string list = get(server.base_url() + "/api/issues/" + small_issue + "/attachments?fields=name,size");
+        if (list.find(fmt::format("\"name\":\"{}\",\"size\":{}", file.filename().string(), size)) ==
+            std::string::npos) {
+            std::fprintf(stderr, "the server did not receive %s whole\n", file.filename().string().c_str());
+            return 1;
+        }
+        fmt::print("tolv issue attachment add, {:>3} MiB: {:.3f} s, peak memory {:.1f} MiB\n", size / 1048576,
+                   best.seconds, rss / 1024.0);
+        std::filesystem::remove(file);
+    }
+    fmt::print("(the file does not make it grow: target about equal for both sizes)\n");
     std::filesystem::remove_all(dir);
     return 0;
 }

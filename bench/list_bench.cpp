@@ -3,8 +3,9 @@
 // connection (this program run again with --floor, so that both are whole processes measured
 // alike). Reports, each as the median of several paired runs:
 //   - the time of `tolv list` against the floor (target at most 1.15x);
-//   - the peak resident memory of the whole process for `tolv list` and `tolv list --json`
-//     against the JSON bytes received (target at most 3x);
+//   - the peak resident memory of the whole process for `tolv list`, `tolv list --json` and
+//     `tolv search --json` (the same issues, the same pages) against the JSON bytes received
+//     (target at most 3x);
 //   - the time of `tolv --version` against `curl --version` (target at most 0.9x).
 // The machine is shared, so wall times wander; where valgrind is installed the same pairs are
 // also counted in instructions (callgrind), which do not.
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> list_args = {TOLV_BINARY, "--config", config.string(), "list", "--query", kQuery};
     std::vector<std::string> json_args = list_args;
     json_args.push_back("--json");
+    const std::vector<std::string> search_args = {TOLV_BINARY, "--config", config.string(), "search", "--json", kQuery};
 
     // What the floor receives is what tolv receives: the same requests and answers.
     const RunResult first = run_checked(floor_args, true);
@@ -198,18 +200,21 @@ int main(int argc, char** argv) {
     std::sscanf(first.out.c_str(), "%zu %zu", &requests, &bytes);
     (void)run_checked(list_args);  // warm-up
 
-    std::vector<double> floor_s, list_s, json_s;
-    std::vector<long> floor_rss, list_rss, json_rss;
+    std::vector<double> floor_s, list_s, json_s, search_s;
+    std::vector<long> floor_rss, list_rss, json_rss, search_rss;
     for (int round = 0; round < rounds; ++round) {
         const RunResult f = run_checked(floor_args);
         const RunResult l = run_checked(list_args);
         const RunResult j = run_checked(json_args);
+        const RunResult q = run_checked(search_args);
         floor_s.push_back(f.seconds);
         list_s.push_back(l.seconds);
         json_s.push_back(j.seconds);
+        search_s.push_back(q.seconds);
         floor_rss.push_back(f.max_rss_kib);
         list_rss.push_back(l.max_rss_kib);
         json_rss.push_back(j.max_rss_kib);
+        search_rss.push_back(q.max_rss_kib);
     }
 
     const int startup_runs = 15 * rounds;
@@ -226,6 +231,7 @@ int main(int argc, char** argv) {
     fmt::print("time\n");
     ratio_line("tolv list vs floor (bare libcurl loop)", median(list_s), median(floor_s), "s", 1.15);
     ratio_line("tolv list --json vs floor", median(json_s), median(floor_s), "s", 1.15);
+    ratio_line("tolv search --json vs floor", median(search_s), median(floor_s), "s", 1.15);
     if (have_curl)
         ratio_line(fmt::format("tolv --version vs curl --version ({} runs)", startup_runs),
                    median(tolv_version) * 1000, median(curl_version) * 1000, "ms", 0.9);
@@ -234,6 +240,7 @@ int main(int argc, char** argv) {
     fmt::print("peak resident memory of the whole process, against the JSON bytes received\n");
     ratio_line("tolv list", median(list_rss) / 1024.0, bytes / mib, "MiB", 3.0);
     ratio_line("tolv list --json", median(json_rss) / 1024.0, bytes / mib, "MiB", 3.0);
+    ratio_line("tolv search --json", median(search_rss) / 1024.0, bytes / mib, "MiB", 3.0);
     fmt::print("  (the floor process itself peaks at {:.1f} MiB)\n", median(floor_rss) / 1024.0);
 
     if (on_path("valgrind")) {

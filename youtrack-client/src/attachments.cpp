@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <fmt/format.h>
 
@@ -17,24 +21,57 @@ constexpr std::size_t kHtmlSniffBytes = 64;
 
 std::string display(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
-std::string read_whole_file(const std::filesystem::path& path) {
-    auto fail = [&](int err) {
-        return ApiError::invalid(
-            fmt::format("read {}: {}", display(path), std::error_code(err, std::system_category()).message()));
-    };
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw fail(errno);
+ApiError read_error(const std::filesystem::path& path, int err) {
+    return ApiError::invalid(
+        fmt::format("read {}: {}", display(path), std::error_code(err, std::system_category()).message()));
+}
+
+using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+
+std::string read_whole_file(std::FILE* file, const std::filesystem::path& path) {
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
         bytes.append(buffer, n);
         if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw fail(errno);
+            if (std::ferror(file)) throw read_error(path, errno);
             return bytes;
         }
     }
 }
+
+// A regular file read as the upload goes out, so that memory does not grow with the file.
+// The length is taken when the upload starts; a file that gets shorter meanwhile fails it.
+class FileSource : public client::UploadSource {
+public:
+    FileSource(File file, std::filesystem::path path, std::uint64_t size)
+        : file_(std::move(file)), path_(std::move(path)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    void seek(std::uint64_t offset) override {
+        if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
+        offset_ = offset;
+    }
+
+    std::size_t read(char* buffer, std::size_t max) override {
+        const std::size_t n = std::fread(buffer, 1, max, file_.get());
+        if (n == 0) {
+            if (std::ferror(file_.get())) throw read_error(path_, errno);
+            throw ApiError::invalid(fmt::format("read {}: the file got shorter while it was being sent ({} of {} bytes)",
+                                                display(path_), offset_, size_));
+        }
+        offset_ += n;
+        return n;
+    }
+
+private:
+    File file_;
+    std::filesystem::path path_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+};
 
 // Passes the body on and keeps its first bytes for the web-page check.
 class SniffingSink : public client::DownloadSink {
@@ -64,13 +101,22 @@ std::vector<models::Attachment> list_attachments(Client& client, std::string_vie
 
 std::vector<models::Attachment> upload_attachment(Client& client, std::string_view issue_id,
                                                   const std::filesystem::path& path) {
-    std::string bytes = read_whole_file(path);
+    File file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) throw read_error(path, errno);
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) != 0) throw read_error(path, errno);
+    // A regular file is streamed; anything else (a pipe, a device) has no length to announce
+    // up front, so it is read whole first, failing before anything is sent.
+    std::optional<FileSource> source;
+    std::string bytes;
+    if (S_ISREG(info.st_mode)) source.emplace(std::move(file), path, static_cast<std::uint64_t>(info.st_size));
+    else bytes = read_whole_file(file.get(), path);
     const std::string name = path.filename().string();
     if (name.empty() || !is_valid_utf8(name)) throw ApiError::invalid(fmt::format("invalid filename: {}", display(path)));
     const std::string url_path =
         fmt::format("/api/issues/{}/attachments?fields={}", path_segment(issue_id), ATTACHMENT_FIELDS);
     client::MultipartForm form;
-    form.push_back({"file", name, std::move(bytes)});
+    form.push_back({"file", name, std::move(bytes), source ? &*source : nullptr});
     return call([&] { return client.post_multipart_json<std::vector<models::Attachment>>(url_path, form); });
 }
 

@@ -1,5 +1,6 @@
 #include "youtrack_client/client.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -35,6 +36,84 @@ std::string make_boundary() {
     std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
     return fmt::format("{:016x}-{:016x}", gen(), gen());
 }
+
+// A multipart/form-data body handed to libcurl piece by piece: the text around the parts is
+// made up front, each part's content is copied or read from its source only as it goes out.
+class MultipartBody {
+public:
+    MultipartBody(const MultipartForm& form, const std::string& boundary) {
+        for (const auto& part : form) {
+            std::string head = "--" + boundary + "\r\n";
+            head += "Content-Disposition: form-data; name=\"" + percent_encode_filename(part.name) + "\"";
+            if (!part.file_name.empty()) head += "; filename=\"" + percent_encode_filename(part.file_name) + "\"";
+            head += "\r\n\r\n";
+            add_text(std::move(head));
+            if (part.source != nullptr) pieces_.push_back({{}, {}, part.source, part.source->size()});
+            else pieces_.push_back({{}, part.bytes, nullptr, part.bytes.size()});
+            add_text("\r\n");
+        }
+        add_text("--" + boundary + "--\r\n");
+        for (const auto& piece : pieces_) size_ += piece.size;
+    }
+
+    std::uint64_t size() const { return size_; }
+
+    void seek(std::uint64_t offset) {
+        piece_ = 0;
+        while (piece_ < pieces_.size() && offset >= pieces_[piece_].size) offset -= pieces_[piece_++].size;
+        offset_ = offset;
+        positioned_ = false;
+    }
+
+    std::size_t read(char* buffer, std::size_t max) {
+        std::size_t filled = 0;
+        while (filled < max && piece_ < pieces_.size()) {
+            Piece& piece = pieces_[piece_];
+            const std::uint64_t left = piece.size - offset_;
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, max - filled));
+            std::size_t got = 0;
+            if (piece.source == nullptr) {
+                const std::string_view bytes = piece.text.empty() ? piece.bytes : std::string_view(piece.text);
+                if (want > 0) std::memcpy(buffer + filled, bytes.data() + offset_, want);
+                got = want;
+            } else if (want > 0) {
+                if (!positioned_) piece.source->seek(offset_);
+                positioned_ = true;
+                got = piece.source->read(buffer + filled, want);
+                if (got == 0 || got > want)
+                    throw Error(fmt::format("upload content ended after {} of its {} bytes", offset_, piece.size));
+            }
+            filled += got;
+            offset_ += got;
+            if (offset_ == piece.size) {
+                ++piece_;
+                offset_ = 0;
+                positioned_ = false;
+            }
+        }
+        return filled;
+    }
+
+private:
+    // Text made here (`text`), a part's own bytes (`bytes`), or content read from a source.
+    struct Piece {
+        std::string text;
+        std::string_view bytes;
+        UploadSource* source = nullptr;
+        std::uint64_t size = 0;
+    };
+
+    void add_text(std::string text) {
+        const std::uint64_t n = text.size();
+        pieces_.push_back({std::move(text), {}, nullptr, n});
+    }
+
+    std::vector<Piece> pieces_;
+    std::uint64_t size_ = 0;
+    std::size_t piece_ = 0;     // the piece read next
+    std::uint64_t offset_ = 0;  // within it
+    bool positioned_ = false;   // whether a source piece has been told where to read from
+};
 
 }  // namespace
 
@@ -108,7 +187,7 @@ struct Client::Impl {
     // `sink`: where the 2xx body goes instead of memory.
     Outcome perform(const char* method, const std::string& url, std::string_view accept,
                     const std::optional<std::string>& body, const std::string& content_type, bool file = false,
-                    std::function<void(std::string_view)> sink = {}) {
+                    std::function<void(std::string_view)> sink = {}, const BodyReader* reader = nullptr) {
         RequestSpec spec;
         spec.method = method;
         spec.url = url;
@@ -119,8 +198,9 @@ struct Client::Impl {
         spec.parsed_url = target.handle();
         if (base_origin && target.origin() == base_origin) spec.headers.push_back("Authorization: Bearer " + token);
         spec.headers.push_back("Accept: " + std::string(accept));
-        if (body) spec.headers.push_back("Content-Type: " + content_type);
+        if (body || reader) spec.headers.push_back("Content-Type: " + content_type);
         spec.body = body ? &*body : nullptr;
+        spec.body_reader = reader;
         if (file) spec.stall_limit = options.stall_limit;
         else spec.timeout = options.timeout;
         spec.body_sink = std::move(sink);
@@ -201,24 +281,19 @@ GetResult Client::get_with_retry_into(const std::string& url, std::string_view a
 
 std::string Client::send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
                               const MultipartForm* form) {
-    std::optional<std::string> body = json_body;
     std::string content_type = "application/json";
+    std::optional<MultipartBody> multipart;
+    BodyReader reader;
     if (form != nullptr) {
         const std::string boundary = make_boundary();
-        std::string b;
-        for (const auto& part : *form) {
-            b += "--" + boundary + "\r\n";
-            b += "Content-Disposition: form-data; name=\"" + percent_encode_filename(part.name) + "\"";
-            if (!part.file_name.empty()) b += "; filename=\"" + percent_encode_filename(part.file_name) + "\"";
-            b += "\r\n\r\n";
-            b += part.bytes;
-            b += "\r\n";
-        }
-        b += "--" + boundary + "--\r\n";
-        body = std::move(b);
+        multipart.emplace(*form, boundary);
+        reader.size = multipart->size();
+        reader.read = [&](char* buffer, std::size_t max) { return multipart->read(buffer, max); };
+        reader.seek = [&](std::uint64_t offset) { multipart->seek(offset); };
         content_type = "multipart/form-data; boundary=" + boundary;
     }
-    Outcome out = impl_->perform(method, url, "application/json", body, content_type, form != nullptr);
+    Outcome out = impl_->perform(method, url, "application/json", json_body, content_type, form != nullptr, {},
+                                 form != nullptr ? &reader : nullptr);
     if (!out.sent) throw ClientError::transport(url, out.error);
     const long status = out.status;
     if (http::classify_status(status) == http::StatusClass::Success) {

@@ -74,15 +74,15 @@ std::vector<models::Issue> fetch_issues_all(Client& client, std::string_view que
 }
 
 void for_each_issue_page(Client& client, std::string_view query,
-                         const std::function<void(std::vector<models::Issue>& page)>& take) {
+                         const std::function<void(std::vector<models::Issue>& page)>& take, bool log_progress) {
     std::size_t total = 0;
     for_each_page<models::Issue>(client, issues_path(query), [&](std::vector<models::Issue>& page, std::uint32_t skip) {
         fill_sprints(client, page);
-        log_page(skip, page.size());
+        if (log_progress) log_page(skip, page.size());
         total += page.size();
         take(page);
     });
-    log_complete(total);
+    if (log_progress) log_complete(total);
 }
 
 std::vector<models::Issue> fetch_issues(Client& client, std::string_view query) {

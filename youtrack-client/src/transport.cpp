@@ -63,6 +63,7 @@ struct TransferState {
     bool keep_headers = true;
     const std::function<void(std::string_view)>* sink = nullptr;
     std::optional<std::chrono::milliseconds> stall_limit;
+    const BodyReader* reader = nullptr;
     bool head_complete = false;
     // The last time a byte moved either way, and the counts then.
     std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
@@ -104,6 +105,31 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         if (state.max_body && bytes > *state.max_body - std::min(body.size(), *state.max_body)) throw BodyTooLarge();
         body.append(data, bytes);
     });
+}
+
+// The next piece of a streamed request body. An exception aborts the transfer and is kept.
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto* state = static_cast<TransferState*>(user);
+    if (state == nullptr || state->reader == nullptr) return 0;
+    try {
+        return state->reader->read(buffer, size * count);
+    } catch (...) {
+        state->failure = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+// Sending a streamed body again (libcurl rewinds it to resend the request) starts over at `offset`.
+int on_seek(void* user, curl_off_t offset, int origin) {
+    auto* state = static_cast<TransferState*>(user);
+    if (state == nullptr || state->reader == nullptr || origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    try {
+        state->reader->seek(static_cast<std::uint64_t>(offset));
+        return CURL_SEEKFUNC_OK;
+    } catch (...) {
+        state->failure = std::current_exception();
+        return CURL_SEEKFUNC_FAIL;
+    }
 }
 
 // Ends a transfer once nothing has moved for the stall limit. (libcurl's own low-speed check
@@ -178,6 +204,8 @@ void prepare_handle(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, on_seek);
 }
 
 Outcome perform_request(CURL* handle, const RequestSpec& spec) {
@@ -197,7 +225,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     }
 
     char errbuf[CURL_ERROR_SIZE] = {0};
-    TransferState state{&out, spec.max_body, spec.keep_headers, &spec.body_sink, spec.stall_limit};
+    TransferState state{&out, spec.max_body, spec.keep_headers, &spec.body_sink, spec.stall_limit, spec.body_reader};
     // Everything set here is set on every request (back to the default when unused): the
     // handle carries it over from the request before.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
@@ -216,6 +244,8 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(spec.max_body && !spec.body_sink ? *spec.max_body : 0));
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_SEEKDATA, &state);
 
     std::optional<ProxyChoice> own_proxy;
     if (!spec.proxy) own_proxy = choose_proxy(spec.url, spec.env);
@@ -240,8 +270,14 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (method == "POST") {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body ? spec.body->size() : 0));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, spec.body ? spec.body->data() : "");
+        if (spec.body_reader) {
+            // No fields: libcurl reads the body through on_read, as many bytes as announced.
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body_reader->size));
+        } else {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(spec.body ? spec.body->size() : 0));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, spec.body ? spec.body->data() : "");
+        }
     } else {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, spec.method);
         if (spec.body) {
@@ -260,6 +296,8 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
 
     bool body_too_large = rc == CURLE_FILESIZE_EXCEEDED;
     if (state.failure) {

@@ -3,6 +3,7 @@
 // Private to the client library: nothing outside it touches libcurl.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,11 +26,23 @@ struct ProxyChoice {
 // Proxies come from the environment (null: the process environment), chosen by the URL's scheme.
 ProxyChoice choose_proxy(std::string_view url, const Env* env);
 
+// A POST body produced piece by piece while libcurl sends it, so that it is never held whole.
+struct BodyReader {
+    std::uint64_t size = 0;  // sent as the Content-Length; `read` delivers exactly this many bytes
+    // Fills the buffer with up to `max` next bytes and returns how many (0 only at the end).
+    // May throw: the transfer stops and perform_request rethrows the exception.
+    std::function<std::size_t(char* buffer, std::size_t max)> read;
+    // Reading goes on from this offset (the body is sent again, after a redirect say).
+    std::function<void(std::uint64_t offset)> seek;
+};
+
 struct RequestSpec {
     const char* method = "GET";
     std::string url;
     std::vector<std::string> headers;  // "Name: value"
     const std::string* body = nullptr;
+    // A POST body read while it is sent, in place of `body`.
+    const BodyReader* body_reader = nullptr;
     std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
     bool follow_redirects = true;
     const Env* env = nullptr;  // where proxies are read from; null: the process environment

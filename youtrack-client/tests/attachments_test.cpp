@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "fake_youtrack/raw_server.hpp"
 #include "fake_youtrack/server.hpp"
@@ -154,6 +159,73 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].id, "8-2");
     EXPECT_EQ(two[1].id, "8-1");
+}
+
+// The body goes out again whole when a redirect makes the client send it anew: the file is
+// read once more from its start.
+TEST(Attachments, UploadIsSentAgainWholeAfterARedirect) {
+    FakeYouTrack server;
+    auto client = client_test::client_for(server);
+    TempDir dir;
+    const std::string bytes = binary_bytes(1024 * 1024 + 3);
+    const fs::path file = dir.path / "trace.bin";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string moved = fmt::format("/api/issues/DEMO-2/attachments?fields={}", api::ATTACHMENT_FIELDS);
+    server.fault("POST", "/api/issues/DEMO-1/attachments", Fault::redirect(moved, 307));
+
+    auto answer = api::upload_attachment(client, "DEMO-1", file);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].size, static_cast<std::int64_t>(bytes.size()));
+    const auto uploads = server.requests_for("/api/issues/DEMO-2/attachments");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0].parts.size(), 1u);
+    EXPECT_EQ(uploads[0].parts[0].filename, "trace.bin");
+    EXPECT_TRUE(uploads[0].parts[0].content == bytes);
+}
+
+// The file is read while it is sent, not before: one that gets shorter meanwhile stops the
+// upload with an error naming it, rather than sending less than was announced.
+TEST(Attachments, UploadOfAFileThatShrinksWhileSentFailsNamingIt) {
+    TempDir dir;
+    const fs::path file = dir.path / "capture.pcap";
+    std::ofstream(file, std::ios::binary).close();
+    constexpr std::uintmax_t size = 64ull * 1024 * 1024;  // far more than the sockets buffer
+    fs::resize_file(file, size);
+
+    // A loopback peer that reads the request head, cuts the file short, then takes the rest.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::thread peer([&] {
+        const int conn = ::accept(listener, nullptr, nullptr);
+        if (conn < 0) return;
+        std::string head;
+        char buf[65536];
+        ssize_t n = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && (n = ::read(conn, buf, sizeof buf)) > 0)
+            head.append(buf, static_cast<std::size_t>(n));
+        fs::resize_file(file, 1000);
+        while (::read(conn, buf, sizeof buf) > 0) {
+        }
+        ::close(conn);
+    });
+
+    std::string error;
+    {
+        youtrack_client::client::Client client(fmt::format("http://127.0.0.1:{}", ntohs(addr.sin_port)), "perm:t");
+        error = api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", file); });
+    }
+    peer.join();
+    ::close(listener);
+    const std::string expected = "read " + file.string() + ": the file got shorter while it was being sent (";
+    EXPECT_TRUE(error.starts_with(expected)) << error;
+    EXPECT_TRUE(error.ends_with(fmt::format(" of {} bytes)", size))) << error;
 }
 
 TEST(Attachments, DownloadStreamsAndRefusesWebPages) {

@@ -179,7 +179,7 @@ void add_write_routes(FakeYouTrack& server) {
             std::string id = c.store.new_id(8);
             auto dot = name.rfind('.');
             json a = {{"id", id}, {"name", name}, {"author", me ? c.store.users[*me] : json(nullptr)},
-                      {"created", now}, {"updated", now}, {"size", static_cast<std::int64_t>(part.content.size())},
+                      {"created", now}, {"updated", now}, {"size", static_cast<std::int64_t>(part.size)},
                       {"extension", dot == std::string::npos ? json(nullptr) : json(name.substr(dot + 1))},
                       {"charset", nullptr},
                       {"mimeType", part.content_type.empty() ? "application/octet-stream" : part.content_type},

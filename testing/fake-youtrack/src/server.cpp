@@ -397,7 +397,8 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
     http.set_keep_alive_max_count(1000000);
     http.set_tcp_nodelay(true);  // no 40 ms Nagle/delayed-ACK stall per keep-alive request
     http.set_keep_alive_timeout(options_.keep_alive_timeout.count());
-    http.set_payload_max_length(64 * 1024 * 1024);
+    // Bodies are held in memory, so they are bounded; uploads that are only counted are not.
+    if (options_.keep_uploads) http.set_payload_max_length(64 * 1024 * 1024);
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res, std::string body,
                         std::vector<FormPart> parts) {
@@ -475,7 +476,9 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
         Impl::dispatch(*this, r, std::move(match), res);
     };
 
-    auto with_body = [this, serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    const bool keep_uploads = options_.keep_uploads;
+    auto with_body = [this, serve, keep_uploads](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
         std::string body;
         std::vector<FormPart> parts;
         if (req.is_multipart_form_data()) {
@@ -483,11 +486,13 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
             // no closing delimiter); so does the fake, instead of serving what it got so far.
             const bool complete = reader(
                 [&](const httplib::MultipartFormData& file) {
-                    parts.push_back({file.name, file.filename, file.content_type, {}});
+                    parts.push_back({file.name, file.filename, file.content_type, {}, 0});
                     return true;
                 },
                 [&](const char* data, size_t n) {
-                    if (!parts.empty()) parts.back().content.append(data, n);
+                    if (parts.empty()) return true;
+                    if (keep_uploads) parts.back().content.append(data, n);
+                    parts.back().size += n;
                     return true;
                 });
             if (!complete || parts.empty()) {

@@ -1,13 +1,14 @@
 // fake-youtrack-server: the loopback fake YouTrack as a process, for demos and benchmarks.
 //
 //   fake-youtrack-server --port N|0 [--data FILE] [--token TOKEN] [--issues N] [--seed S]
-//                        [--open-mine] [--attachment BYTES]... [--dump-fixture FILE]
+//                        [--open-mine] [--attachment BYTES]... [--count-uploads] [--dump-fixture FILE]
 //
 // Prints "listening on http://127.0.0.1:<port>" once it accepts connections and serves
 // until SIGTERM or SIGINT. --issues replaces the issues of the data with N generated ones;
 // with --open-mine all of them are unresolved and assigned to the token's owner. Each
 // --attachment adds an issue to the first project with a file of that many bytes,
-// "file-<BYTES>.bin".
+// "file-<BYTES>.bin". With --count-uploads an uploaded file is counted, not kept: its
+// attachment has the right size but no content (for uploads larger than memory should hold).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ namespace {
     fmt::print(stderr, "fake-youtrack-server: {}\n", problem);
     fmt::print(stderr,
                "usage: fake-youtrack-server --port N|0 [--data FILE] [--token TOKEN] [--issues N] [--seed S]"
-               " [--open-mine] [--attachment BYTES]... [--dump-fixture FILE]\n");
+               " [--open-mine] [--attachment BYTES]... [--count-uploads] [--dump-fixture FILE]\n");
     std::exit(2);
 }
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     std::optional<std::size_t> issues;
     std::uint64_t seed = 1;
     bool open_mine = false;
+    bool count_uploads = false;
     std::vector<std::uint64_t> attachments;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             open_mine = true;
         } else if (arg == "--attachment") {
             attachments.push_back(number(arg, value()));
+        } else if (arg == "--count-uploads") {
+            count_uploads = true;
         } else if (arg == "--dump-fixture") {
             dump = value();
         } else if (arg == "--help" || arg == "-h") {
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
         fake_youtrack::ServerOptions options;
         options.port = port;
         options.record_requests = false;
+        options.keep_uploads = !count_uploads;
         fake_youtrack::FakeYouTrack server(std::move(fixture), options);
         std::cout << "listening on " << server.base_url() << std::endl;
 

@@ -116,6 +116,22 @@ TEST_F(FakeWriteTest, CommentsWorkItemsAndAttachments) {
     EXPECT_EQ(file->body, "notes\nline 2\n");
 }
 
+// A server that does not keep uploads still counts them: the attachment has the size sent.
+TEST(FakeUploads, CountedNotKeptWhenAskedSo) {
+    FakeYouTrack server(Fixture::basic(), ServerOptions{.keep_uploads = false});
+    httplib::Client client("127.0.0.1", server.port());
+    const std::string content(300'000, 'x');
+    httplib::MultipartFormDataItems files = {{"file", content, "big.log", ""}};
+    auto uploaded = client.Post("/api/issues/DEMO-2/attachments?fields=name,size", auth(server), files);
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
+    EXPECT_EQ(parse(uploaded), json::parse(R"([{"name":"big.log","size":300000,"$type":"IssueAttachment"}])"));
+    const auto request = server.requests_for("/api/issues/DEMO-2/attachments").back();
+    ASSERT_EQ(request.parts.size(), 1u);
+    EXPECT_EQ(request.parts[0].size, content.size());
+    EXPECT_EQ(request.parts[0].content, "");
+}
+
 }  // namespace
 }  // namespace fake_youtrack
 

@@ -77,10 +77,12 @@ inline constexpr std::uint32_t PAGE_SIZE = 100;
 std::vector<models::Issue> fetch_issues_page(Client& client, std::string_view query, std::optional<std::uint32_t> top,
                                              std::optional<std::uint32_t> skip);
 std::vector<models::Issue> fetch_issues_all(Client& client, std::string_view query);
-// The same issues as fetch_issues_all (sprints filled in, progress logged), handed over a page
-// at a time, so that a caller can keep only what it needs of each.
+// The same issues as fetch_issues_all (sprints filled in, progress logged unless
+// `log_progress` is false), handed over a page at a time, so that a caller can keep only what
+// it needs of each.
 void for_each_issue_page(Client& client, std::string_view query,
-                         const std::function<void(std::vector<models::Issue>& page)>& take);
+                         const std::function<void(std::vector<models::Issue>& page)>& take,
+                         bool log_progress = true);
 // One request, then each issue's sprints. Pages through the whole result, because the service
 // caps a read without "$top" at 42 records.
 std::vector<models::Issue> fetch_issues(Client& client, std::string_view query);

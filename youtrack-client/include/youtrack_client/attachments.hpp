@@ -45,9 +45,11 @@ inline constexpr std::string_view ATTACHMENT_FIELDS = "id,name,url,size,mimeType
 std::vector<models::Attachment> list_attachments(Client& client, std::string_view issue_id);
 
 // Uploads the file at `path` as one multipart part named "file" with the path's last
-// component as its file name, and returns the service's answer. The file is read and its
+// component as its file name, and returns the service's answer. A regular file is read while
+// it is sent, never held whole; anything else is read whole first. The file is opened and its
 // name checked before anything is sent: "read {path}: {system error}" and
-// "invalid filename: {path}" (no last component, or not UTF-8), both ApiError::Invalid.
+// "invalid filename: {path}" (no last component, or not UTF-8), both ApiError::Invalid. A read
+// that fails while the file is sent stops the upload with the same "read {path}: ..." error.
 std::vector<models::Attachment> upload_attachment(Client& client, std::string_view issue_id,
                                                   const std::filesystem::path& path);
 

@@ -75,11 +75,27 @@ struct GetResult {
     std::optional<std::string> content_type;
 };
 
+// The content of a multipart part, read piece by piece while the request is sent, so that a
+// large file never has to be held in memory.
+class UploadSource {
+public:
+    virtual ~UploadSource() = default;
+    // The number of bytes the content holds; reading delivers exactly this many.
+    virtual std::uint64_t size() const = 0;
+    // Reading goes on from `offset` (0 before the first read; again when the body is sent anew).
+    virtual void seek(std::uint64_t offset) = 0;
+    // Fills `buffer` with up to `max` (at least 1) next bytes and returns how many. May throw:
+    // the request then stops and the exception comes out of it unchanged.
+    virtual std::size_t read(char* buffer, std::size_t max) = 0;
+};
+
 // One part of a multipart/form-data body.
 struct MultipartPart {
     std::string name;
     std::string file_name;
     std::string bytes;
+    // When set, the content is read from here instead of `bytes`; it must outlive the request.
+    UploadSource* source = nullptr;
 };
 using MultipartForm = std::vector<MultipartPart>;
 

@@ -40,7 +40,8 @@ struct FormPart {
     std::string name;
     std::string filename;
     std::string content_type;  // empty when the part had none
-    std::string content;
+    std::string content;  // empty when the server does not keep uploads
+    std::uint64_t size = 0;  // bytes received, kept or not
 };
 
 struct RecordedRequest {
@@ -153,6 +154,9 @@ struct ServerOptions {
     std::size_t default_top = 42;
     std::chrono::seconds keep_alive_timeout{60};
     bool record_requests = true;  // the standalone server has no use for the records
+    // false: the content of multipart parts is only counted, so that a very large upload does
+    // not have to fit in memory (its attachment then has the size but no content).
+    bool keep_uploads = true;
 };
 
 class FakeYouTrack {

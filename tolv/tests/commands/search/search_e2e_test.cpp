@@ -3,6 +3,7 @@
 
 #include "fake_youtrack/server.hpp"
 #include "support/tolv_runner.hpp"
+#include "youtrack_client/json_read.hpp"
 
 namespace fs = std::filesystem;
 using fake_youtrack::FakeYouTrack;
@@ -57,4 +58,148 @@ TEST(SearchE2E, ReadsEveryPageWithoutTopAndOnePageWithIt) {
     r = s.tolv({"search", "x", "--top", "1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("Error: search\n\nCaused by:\n    HTTP 400 from ")) << r.err;
+}
+
+// The JSON form is exactly the pretty array of the issues as read, whether it holds several
+// issues, one page of them (--top) or none.
+TEST(SearchE2E, JsonOutputIsThePrettyArrayOfTheIssues) {
+    Fixture f;
+    f.user("alice", "Alice Archer");
+    f.project("DEMO", "Demo");
+    f.board("Board", {"DEMO"}).sprint("Sprint 1", 1765000000000, 1766000000000);
+    f.issue("DEMO", "Login crash").type("Bug").assignee("alice").estimation(90).in_sprint("Board", "Sprint 1");
+    f.issue("DEMO", "Crash with \"quotes\", a tab\tand caf\xC3\xA9").unassigned();
+    FakeYouTrack server(f);
+    Sandbox s;
+    s.add_instance("work", server.base_url(), server.token());
+
+    const std::string first = R"(  {
+    "idReadable": "DEMO-1",
+    "summary": "Login crash",
+    "description": "",
+    "customFields": [
+      {
+        "name": "Priority",
+        "value": {
+          "name": "Normal",
+          "$type": "EnumBundleElement"
+        }
+      },
+      {
+        "name": "Type",
+        "value": {
+          "name": "Bug",
+          "$type": "EnumBundleElement"
+        }
+      },
+      {
+        "name": "State",
+        "value": {
+          "name": "Submitted",
+          "$type": "StateBundleElement"
+        }
+      },
+      {
+        "name": "Assignee",
+        "value": {
+          "login": "alice",
+          "fullName": "Alice Archer",
+          "$type": "User"
+        }
+      },
+      {
+        "name": "Estimation",
+        "value": {
+          "presentation": "1h 30m",
+          "$type": "PeriodValue"
+        }
+      }
+    ],
+    "sprints": [
+      {
+        "id": "125-0",
+        "name": "Sprint 1",
+        "isCurrent": false,
+        "start": null,
+        "finish": null,
+        "archived": false
+      }
+    ]
+  })";
+    const std::string second = R"(  {
+    "idReadable": "DEMO-2",
+    "summary": "Crash with \"quotes\", a tab\tand café",
+    "description": "",
+    "customFields": [
+      {
+        "name": "Priority",
+        "value": {
+          "name": "Normal",
+          "$type": "EnumBundleElement"
+        }
+      },
+      {
+        "name": "Type",
+        "value": {
+          "name": "Bug",
+          "$type": "EnumBundleElement"
+        }
+      },
+      {
+        "name": "State",
+        "value": {
+          "name": "Submitted",
+          "$type": "StateBundleElement"
+        }
+      },
+      {
+        "name": "Assignee",
+        "value": null
+      },
+      {
+        "name": "Estimation",
+        "value": null
+      }
+    ]
+  })";
+    auto r = s.tolv({"search", "--json", "crash"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "[\n" + first + ",\n" + second + "\n]\n");
+    EXPECT_EQ(r.err, "");
+    r = s.tolv({"search", "--json", "--top", "1", "crash"});
+    EXPECT_EQ(r.out, "[\n" + first + "\n]\n");
+    r = s.tolv({"search", "--json", "--top", "5", "nothing", "like", "it"});
+    EXPECT_EQ(r.out, "[]\n");
+    r = s.tolv({"search", "--json", "nothing", "like", "it"});
+    EXPECT_EQ(r.out, "[]\n");
+}
+
+// Many pages come out as one array, in the service's order, in the same pretty form.
+TEST(SearchE2E, JsonOverSeveralPagesIsOneArrayInOrder) {
+    FakeYouTrack server(crash_world());
+    Sandbox s;
+    s.add_instance("work", server.base_url(), server.token());
+    const auto r = s.tolv({"search", "login", "crash", "--json"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    const auto parsed = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(r.out, youtrack_client::json::pretty(parsed));
+    ASSERT_EQ(parsed.size(), 105u);
+    for (int i = 0; i < 105; ++i) EXPECT_EQ(parsed[i]["idReadable"], "DEMO-" + std::to_string(i + 1));
+}
+
+// A value nested deep enough to be indented by more than 254 spaces keeps every one of them.
+TEST(SearchE2E, JsonKeepsDeepIndentation) {
+    nlohmann::ordered_json deep = "bottom";
+    for (int i = 0; i < 124; ++i) deep = nlohmann::ordered_json::array({deep});
+    const nlohmann::ordered_json page = nlohmann::ordered_json::array(
+        {{{"idReadable", "DEMO-1"}, {"summary", "Deep"}, {"customFields", {{{"name", "Nested"}, {"value", deep}}}}}});
+    FakeYouTrack server;
+    server.fault("GET", "/api/issues",
+                 fake_youtrack::Fault::raw(200, {{"Content-Type", "application/json"}}, page.dump()));
+    Sandbox s;
+    s.add_instance("work", server.base_url(), server.token());
+    const auto r = s.tolv({"search", "--json", "Deep"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, youtrack_client::json::pretty(nlohmann::ordered_json::parse(r.out)));
+    EXPECT_NE(r.out.find("\n" + std::string(256, ' ') + "\"bottom\""), std::string::npos) << r.out.substr(0, 2000);
 }
