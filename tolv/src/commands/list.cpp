@@ -99,19 +99,6 @@ std::vector<std::string> table_row(Issue& issue) {
     };
 }
 
-// An issue as it stands in the JSON array: its pretty object one level in, without the
-// separator. JSON text has no raw newline inside strings, so every newline of the object's
-// pretty text starts one of its lines.
-std::string json_element(const Issue& issue, bool include_custom_fields) {
-    const std::string text = youtrack_client::json::pretty(flatten_issue_for_json(issue, include_custom_fields));
-    std::string out = "  ";
-    out.reserve(text.size() + text.size() / 8);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {  // the final newline is left out
-        out.push_back(text[i]);
-        if (text[i] == '\n') out += "  ";
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -139,7 +126,7 @@ void run(Context& ctx, const cli::ListArgs& args) {
     std::vector<std::pair<std::string, std::string>> elements;  // --json: id and element text
     const auto take = [&](std::vector<Issue>& page) {
         for (auto& issue : page) {
-            if (args.json) elements.emplace_back(issue.id_readable, json_element(issue, args.custom_fields));
+            if (args.json) elements.emplace_back(issue.id_readable, json_element(flatten_issue_for_json(issue, args.custom_fields)));
             else rows.push_back(table_row(issue));
         }
         page = std::vector<Issue>();
@@ -196,6 +183,19 @@ void render_issues_table(std::vector<std::vector<std::string>> rows, Context& ct
     table.write(ctx.out(), ctx.terminal_width());
     ctx.out() << "\n";
     ctx.line(fmt::format("{} issue{}", total, total == 1 ? "" : "s"));
+}
+
+std::string json_element(const Value& value) {
+    // JSON text has no raw newline inside strings, so every newline of the pretty text starts
+    // one of its lines.
+    const std::string text = youtrack_client::json::pretty(value);
+    std::string out = "  ";
+    out.reserve(text.size() + text.size() / 8);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {  // the final newline is left out
+        out.push_back(text[i]);
+        if (text[i] == '\n') out += "  ";
+    }
+    return out;
 }
 
 void write_json_elements(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& elements) {

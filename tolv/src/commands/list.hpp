@@ -28,6 +28,10 @@ void apply_grouping(std::vector<youtrack_client::models::Issue>& issues, cli::Li
 // Numbers the rows (the first cell of each), then prints the table, a newline, and the count line.
 void render_issues_table(std::vector<std::vector<std::string>> rows, Context& ctx);
 
+// A value as it stands in a pretty JSON array: its pretty text one level in, without the
+// separator and the final newline.
+std::string json_element(const youtrack_client::json::Value& value);
+
 // Writes one pretty JSON array (and a newline) of elements already in their text form (the
 // second of each pair, indented one level), so the whole array is never held as a tree or text.
 void write_json_elements(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& elements);
