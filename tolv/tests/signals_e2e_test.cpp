@@ -114,9 +114,12 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
         return s.issues.back().data["attachments"][0]["url"].get<std::string>();
     });
 
+    const std::string file_path = url.substr(0, url.find('?'));
+    std::size_t round = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_name(sig));
-        server.fault("GET", url.substr(0, url.find('?')), Fault::stalled(std::string(4096, 'x'), 1'000'000));
+        ++round;
+        server.fault("GET", file_path, Fault::stalled(std::string(4096, 'x'), 1'000'000));
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, work.c_str(), IN_CREATE), 0);
@@ -138,7 +141,15 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
         }
         close(watch);
         ASSERT_TRUE(created) << "no temporary file appeared";
-        // The whole first piece has arrived once the download blocks; the file is there already.
+        // The temporary file may come before the request goes out: the signal is sent once the
+        // server has the request, so that the download is under way (and the fault is used).
+        const auto asked = [&] {
+            std::size_t n = 0;
+            for (const auto& r : server.requests()) n += r.method == "GET" && r.path == file_path;
+            return n;
+        };
+        while (asked() < round && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(asked(), round) << "the download was never asked for";
         tolv.signal(sig);
         const int status = tolv.wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
