@@ -10,6 +10,7 @@
 #include "platform/command_line_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
+#include "youtrack_client/win32.hpp"
 
 namespace tolv::platform {
 
@@ -45,7 +46,7 @@ void start_remover(const std::filesystem::path& dir, const std::wstring& old_nam
     while (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, directory.c_str(), &startup,
                              &info)) {
         const DWORD err = ::GetLastError();
-        if (err != ERROR_ACCESS_DENIED || !(flags & CREATE_BREAKAWAY_FROM_JOB)) throw os_error(static_cast<int>(err));
+        if (err != ERROR_ACCESS_DENIED || !(flags & CREATE_BREAKAWAY_FROM_JOB)) throw youtrack_client::win32::system_error(err);
         flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
     }
     ::CloseHandle(info.hThread);
@@ -58,11 +59,11 @@ void replace_running_executable(const std::filesystem::path& staged, const std::
     const std::filesystem::path dir = executable.parent_path();
     const std::wstring old_name = fmt::format(L".tolv-replaced-{}-{}.old", ::GetCurrentProcessId(), ::GetTickCount64());
     const std::filesystem::path old = dir / old_name;
-    if (!move(executable, old)) throw os_error(static_cast<int>(::GetLastError()));
+    if (!move(executable, old)) throw youtrack_client::win32::system_error(::GetLastError());
     if (!move(staged, executable)) {
         const DWORD err = ::GetLastError();
         move(old, executable);
-        throw os_error(static_cast<int>(err));
+        throw youtrack_client::win32::system_error(err);
     }
     // The new file is in place; an old file that stays behind is only clutter.
     try {
