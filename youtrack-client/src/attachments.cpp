@@ -22,7 +22,11 @@ std::string read_whole_file(const std::filesystem::path& path) {
         return ApiError::invalid(
             fmt::format("read {}: {}", display(path), std::error_code(err, std::system_category()).message()));
     };
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(::_wfopen(path.c_str(), L"rb"), std::fclose);
+#else
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+#endif
     if (!file) throw fail(errno);
     std::string bytes;
     char buffer[1 << 16];

@@ -234,9 +234,6 @@ std::string Captured::status_text() const {
 
 namespace {
 
-// A broken executable must not hang the caller for ever.
-constexpr std::chrono::seconds kCapturedRunLimit{60};
-
 void drain(HANDLE pipe, std::string& sink) {
     char buffer[16384];
     DWORD n = 0;
@@ -245,7 +242,8 @@ void drain(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args) {
+Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle out_read, out_write, err_read, err_write, in;
     if (!::CreatePipe(&out_read.h, &out_write.h, &inheritable, 0) || !::CreatePipe(&err_read.h, &err_write.h, &inheritable, 0))
@@ -279,8 +277,8 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     Captured result;
     std::thread err_reader([&] { drain(err_read.h, result.err); });
     std::thread out_reader([&] { drain(out_read.h, result.out); });
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kCapturedRunLimit).count();
-    if (::WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(limit)) != WAIT_OBJECT_0) {
+    const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1);
+    if (::WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
         if (job.h) ::TerminateJobObject(job.h, 1);
         ::TerminateProcess(child.info.hProcess, 1);
         ::WaitForSingleObject(child.info.hProcess, INFINITE);

@@ -4,6 +4,8 @@
 // interpreter started for the purpose removes the old file as soon as this program has ended.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -54,6 +56,41 @@ void start_remover(const std::filesystem::path& dir, const std::wstring& old_nam
 }
 
 }  // namespace
+
+std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir) {
+    const std::filesystem::path probe =
+        dir / fmt::format(L".tolv-update-probe-{}-{}", ::GetCurrentProcessId(), ::GetTickCount64());
+    HANDLE file = ::CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        return WriteProbeFailure{err == ERROR_ACCESS_DENIED, youtrack_client::win32::system_error(err)};
+    }
+    ::CloseHandle(file);
+    return std::nullopt;
+}
+
+void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms) {
+    const std::wstring name = staging.wstring();
+    ::DeleteFileW(name.c_str());
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw youtrack_client::win32::system_error(::GetLastError());
+    DWORD err = 0;
+    std::string_view left = bytes;
+    while (!left.empty() && err == 0) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
+        if (!::WriteFile(file, left.data(), chunk, &n, nullptr)) err = ::GetLastError();
+        else left.remove_prefix(n);
+    }
+    if (err == 0 && !::FlushFileBuffers(file)) err = ::GetLastError();
+    ::CloseHandle(file);
+    if (err != 0) {
+        ::DeleteFileW(name.c_str());
+        throw youtrack_client::win32::system_error(err);
+    }
+}
 
 void replace_running_executable(const std::filesystem::path& staged, const std::filesystem::path& executable) {
     const std::filesystem::path dir = executable.parent_path();

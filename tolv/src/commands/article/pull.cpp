@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/paths.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article::pull {
@@ -18,7 +19,7 @@ std::filesystem::path default_out_path(const youtrack_client::models::Article& a
     if (!single_component) {
         throw Error(fmt::format("refusing to use '{}' from the server as a file name; pass --out <path>", name));
     }
-    return std::filesystem::path(name);
+    return youtrack_client::path_from_utf8(name);
 }
 
 void run(Context& ctx, const cli::ArticlePullArgs& args) {

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 
 #include "commands/issue/attachment/attachment.hpp"
 #include "youtrack_client/attachments.hpp"
+#include "youtrack_client/paths.hpp"
 #include "youtrack_client/text.hpp"
 #include "youtrack_config/files.hpp"
 
@@ -34,10 +33,10 @@ bool single_component(std::string_view name) {
 class TargetSink : public youtrack_client::client::DownloadSink {
 public:
     explicit TargetSink(const fs::path& path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) throw youtrack_client::os_error(errno);
+        std::error_code ec;
+        const fs::file_type type = fs::status(path, ec).type();
+        if (!ec && type != fs::file_type::regular && type != fs::file_type::directory) {
+            fd_ = youtrack_config::open_for_writing(path);
         } else {
             file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path);
         }
@@ -99,7 +98,7 @@ void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
     if (!args.output && !single_component(found->name))
         throw youtrack_client::Error(
             fmt::format("refusing to use '{}' from the server as a file name; pass --output <path>", found->name));
-    const fs::path target = args.output ? *args.output : fs::path(found->name);
+    const fs::path target = args.output ? *args.output : youtrack_client::path_from_utf8(found->name);
     const std::string shown = youtrack_client::utf8_lossy(target.string());
     const std::string write_context = fmt::format("write {}", shown);
 
