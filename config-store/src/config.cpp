@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "youtrack_client/paths.hpp"
 #include "youtrack_config/instances.hpp"
 #include "youtrack_config/yaml.hpp"
 
@@ -41,8 +42,12 @@ Config parse_config(std::string_view text) {
 }  // namespace
 
 fs::path xdg_config_home(const Env& env) {
-    if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return fs::path(*xdg);
-    if (auto home = env.get("HOME")) return fs::path(*home) / ".config";
+    if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return youtrack_client::path_from_utf8(*xdg);
+    if (auto home = env.get("HOME")) return youtrack_client::path_from_utf8(*home) / ".config";
+#ifdef _WIN32
+    // Windows seldom sets HOME; the profile directory is the user's home there.
+    if (auto profile = env.get("USERPROFILE")) return youtrack_client::path_from_utf8(*profile) / ".config";
+#endif
     throw Error("HOME not set");
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <vector>
 
@@ -286,7 +287,7 @@ void StreamingFileWriter::commit() {
     temp_.clear();
 }
 
-std::string read_text_file(const fs::path& path, std::size_t max_size) {
+std::string read_file(const fs::path& path, std::size_t max_size) {
     Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) throw system_error(::GetLastError());
@@ -326,8 +327,13 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
         wipe();
         throw Error(fmt::format("file is larger than {} MiB", max_size / (1024 * 1024)));
     }
+    return content;
+}
+
+std::string read_text_file(const fs::path& path, std::size_t max_size) {
+    std::string content = read_file(path, max_size);
     if (!text::is_valid_utf8(content)) {
-        wipe();
+        if (content.capacity() > 0) ::SecureZeroMemory(content.data(), content.capacity());
         throw Error("stream did not contain valid UTF-8");
     }
     return content;
@@ -336,6 +342,42 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
 bool metadata_readable(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return ::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+int open_for_writing(const fs::path& path) {
+    const int fd = ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) throw youtrack_client::os_error(errno);
+    return fd;
+}
+
+std::vector<std::string> directory_entry_names(const fs::path& dir) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = ::FindFirstFileExW((dir / L"*").wstring().c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                       nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        throw Error(fmt::format("read {}", youtrack_client::win32::to_utf8(dir.wstring())),
+                    std::make_exception_ptr(system_error(err)));
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        const std::wstring_view name(entry.cFileName);
+        if (name != L"." && name != L"..") names.push_back(youtrack_client::win32::to_utf8(name));
+        if (!::FindNextFileW(search, &entry)) {
+            const DWORD err = ::GetLastError();
+            ::FindClose(search);
+            if (err != ERROR_NO_MORE_FILES) throw system_error(err);
+            break;
+        }
+    }
+    return names;
+}
+
+std::optional<Error> remove_file(const fs::path& path, bool missing_ok) {
+    if (::DeleteFileW(wide(path).c_str())) return std::nullopt;
+    const DWORD err = ::GetLastError();
+    if (missing_ok && (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)) return std::nullopt;
+    return system_error(err);
 }
 
 }  // namespace youtrack_config

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -18,7 +14,6 @@
 
 namespace fs = std::filesystem;
 using youtrack_client::Error;
-using youtrack_client::os_error;
 using youtrack_client::rethrow_with_context;
 
 namespace youtrack_config::instances {
@@ -119,22 +114,9 @@ Instances Instances::on_disk(const Env& env) { return Instances(youtrack_config:
 
 std::vector<std::string> Instances::list() const {
     if (!metadata_readable(app_dir_)) return {};
-    DIR* dir = ::opendir(app_dir_.c_str());
-    if (dir == nullptr) {
-        const int err = errno;
-        throw os_error(fmt::format("read {}", app_dir_.string()), err);
-    }
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            int err = errno;
-            ::closedir(dir);
-            if (err != 0) throw os_error(err);
-            break;
-        }
-        std::string_view file_name(entry->d_name);
+    for (const std::string& entry : directory_entry_names(app_dir_)) {
+        std::string_view file_name(entry);
         if (!text::is_valid_utf8(file_name)) continue;
         if (file_name.size() > instance_prefix.size() + instance_suffix.size() && file_name.starts_with(instance_prefix) &&
             file_name.ends_with(instance_suffix)) {
@@ -198,10 +180,7 @@ void Instances::delete_(std::string_view name) const {
     validate_instance_name(name);
     fs::path path = instance_path(name);
     if (!metadata_readable(path)) throw Error(fmt::format("instance '{}' does not exist", name));
-    if (::unlink(path.c_str()) != 0) {
-        const int err = errno;
-        throw os_error(fmt::format("remove {}", path.string()), err);
-    }
+    if (auto err = remove_file(path)) throw Error(fmt::format("remove {}", path.string()), std::make_exception_ptr(*err));
 }
 
 }  // namespace youtrack_config::instances

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include <openssl/crypto.h>
+#include "youtrack_client/system_services.hpp"
 
 namespace youtrack_config {
 
@@ -49,7 +49,7 @@ void SecretString::assign(std::string_view text) {
 
 void SecretString::wipe() noexcept {
     if (data_) {
-        OPENSSL_cleanse(data_, size_ + 1);
+        youtrack_client::system::secure_wipe(data_, size_ + 1);
         delete[] data_;
     }
     data_ = nullptr;
@@ -57,7 +57,7 @@ void SecretString::wipe() noexcept {
 }
 
 void wipe_string(std::string& text) noexcept {
-    if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
+    if (text.capacity() > 0) youtrack_client::system::secure_wipe(text.data(), text.capacity());
     text.clear();
 }
 

@@ -53,6 +53,13 @@ private:
     mode_t old_;
 };
 
+// Windows seldom sets HOME: there the user profile stands in for it; elsewhere it counts for nothing.
+#ifdef _WIN32
+constexpr bool kProfileStandsInForHome = true;
+#else
+constexpr bool kProfileStandsInForHome = false;
+#endif
+
 TEST(ConfigHome, FollowsXdgThenHome) {
     struct Case {
         std::map<std::string, std::string> vars;
@@ -67,6 +74,9 @@ TEST(ConfigHome, FollowsXdgThenHome) {
         {{{"HOME", ""}}, fs::path(".config")},
         {{}, std::nullopt},
         {{{"XDG_CONFIG_HOME", ""}}, std::nullopt},
+        {{{"HOME", "/home/u"}, {"USERPROFILE", "/profile"}}, fs::path("/home/u/.config")},
+        {{{"USERPROFILE", "/profile"}},
+         kProfileStandsInForHome ? std::optional<fs::path>(fs::path("/profile/.config")) : std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.vars));

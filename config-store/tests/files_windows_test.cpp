@@ -9,13 +9,17 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/win32.hpp"
 #include "youtrack_config/files.hpp"
+#include "youtrack_config/store_lock.hpp"
 
 namespace {
 
@@ -264,6 +268,46 @@ TEST(WindowsReadTextFile, ReadsBoundedUtf8AndNamesTheSystemError) {
     }
     EXPECT_TRUE(youtrack_config::metadata_readable(dir / L"ok.yml"));
     EXPECT_FALSE(youtrack_config::metadata_readable(dir / L"missing.yml"));
+}
+
+TEST(WindowsDirectoryEntries, NamesArriveAsUtf8AndRemovalReportsWhatIsMissing) {
+    TempDir dir;
+    write_file(dir / L"config-\u6771\u4EAC.yml", "x");
+    write_file(dir / L"config-a.yml", "y");
+    auto names = youtrack_config::directory_entry_names(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config-a.yml", "config-\xE6\x9D\xB1\xE4\xBA\xAC.yml"}));
+    EXPECT_EQ(youtrack_config::remove_file(dir / L"config-a.yml"), std::nullopt);
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"config-\u6771\u4EAC.yml"}));
+    EXPECT_EQ(youtrack_config::remove_file(dir / L"config-a.yml", true), std::nullopt);
+    const auto missing = youtrack_config::remove_file(dir / L"config-a.yml");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_THAT(missing->message(), HasSubstr("(os error 2)"));
+    try {
+        youtrack_config::directory_entry_names(dir / L"absent");
+        ADD_FAILURE() << "a missing directory was listed";
+    } catch (const youtrack_client::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("read "));
+    }
+}
+
+TEST(WindowsStoreLock, ASecondHolderWaitsForTheFirst) {
+    TempDir dir;
+    const fs::path app = dir / L"app";
+    auto first = std::make_unique<youtrack_config::StoreLock>(app);
+    expect_owner_only(app, true);
+    EXPECT_TRUE(fs::exists(app / L".tolvane.lock"));
+    // The second holder gets the lock only once the first has let it go.
+    std::atomic<bool> first_released{false};
+    std::atomic<bool> second_saw_release{false};
+    std::thread second([&] {
+        youtrack_config::StoreLock lock(app);
+        second_saw_release = first_released.load();
+    });
+    first_released = true;
+    first.reset();
+    second.join();
+    EXPECT_TRUE(second_saw_release.load());
 }
 
 }  // namespace

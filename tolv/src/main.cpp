@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "cli/cli.hpp"
 #include "commands/dispatch.hpp"
 #include "logging.hpp"
+#include "platform/startup.hpp"
 #include "report.hpp"
 #include "youtrack_client/env.hpp"
 #include "youtrack_client/http.hpp"
@@ -19,8 +22,13 @@ int main(int argc, char** argv) {
     // temporary file; by default the process would die there, leaving a partial file behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    platform::prepare_standard_streams();
+    platform::exit_130_on_interrupt();
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
+    std::vector<const char*> arg_texts;
+    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
     // Parsing needs no HTTP, so help, version and usage errors skip the TLS library's start-up.
-    cli::Cli cli = cli::Cli::parse(argc, argv);
+    cli::Cli cli = cli::Cli::parse(static_cast<int>(arg_texts.size()), arg_texts.data());
     if (auto failure = youtrack_client::http::global_init()) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", failure->c_str());
         return 101;

@@ -28,6 +28,14 @@ ApiError read_error(const std::filesystem::path& path, int err) {
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
+File open_for_reading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return File(::_wfopen(path.c_str(), L"rb"), std::fclose);
+#else
+    return File(std::fopen(path.c_str(), "rb"), std::fclose);
+#endif
+}
+
 std::string read_whole_file(std::FILE* file, const std::filesystem::path& path) {
     std::string bytes;
     char buffer[1 << 16];
@@ -51,7 +59,11 @@ public:
     std::uint64_t size() const override { return size_; }
 
     void seek(std::uint64_t offset) override {
+#ifdef _WIN32
+        if (::_fseeki64(file_.get(), static_cast<__int64>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
+#else
         if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
+#endif
         offset_ = offset;
     }
 
@@ -101,10 +113,15 @@ std::vector<models::Attachment> list_attachments(Client& client, std::string_vie
 
 std::vector<models::Attachment> upload_attachment(Client& client, std::string_view issue_id,
                                                   const std::filesystem::path& path) {
-    File file(std::fopen(path.c_str(), "rb"), std::fclose);
+    File file = open_for_reading(path);
     if (!file) throw read_error(path, errno);
+#ifdef _WIN32
+    struct _stat64 info {};  // the plain one holds a 32-bit size
+    if (::_fstat64(::_fileno(file.get()), &info) != 0) throw read_error(path, errno);
+#else
     struct stat info {};
     if (::fstat(::fileno(file.get()), &info) != 0) throw read_error(path, errno);
+#endif
     // A regular file is streamed; anything else (a pipe, a device) has no length to announce
     // up front, so it is read whole first, failing before anything is sent.
     std::optional<FileSource> source;

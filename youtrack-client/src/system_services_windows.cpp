@@ -1,68 +1,12 @@
 #ifdef _WIN32
-// The Windows forms: BCrypt for SHA-256, SecureZeroMemory, IdnToAscii.
+// The Windows forms: SecureZeroMemory, IdnToAscii, the invariant locale's lower-casing.
 #include "youtrack_client/system_services.hpp"
 
 #include <windows.h>
-#include <bcrypt.h>
 
-#include <array>
-
-#include <fmt/format.h>
-
-#include "youtrack_client/error.hpp"
 #include "youtrack_client/win32.hpp"
 
 namespace youtrack_client::system {
-
-namespace {
-
-struct AlgorithmHandle {
-    BCRYPT_ALG_HANDLE handle = nullptr;
-    ~AlgorithmHandle() {
-        if (handle) ::BCryptCloseAlgorithmProvider(handle, 0);
-    }
-};
-
-struct HashHandle {
-    BCRYPT_HASH_HANDLE handle = nullptr;
-    ~HashHandle() {
-        if (handle) ::BCryptDestroyHash(handle);
-    }
-};
-
-[[noreturn]] void digest_failed(NTSTATUS status) {
-    throw Error(fmt::format("SHA-256 is not available (status 0x{:08X})", static_cast<unsigned long>(status)));
-}
-
-}  // namespace
-
-std::string sha256_hex(std::string_view bytes) {
-    AlgorithmHandle algorithm;
-    NTSTATUS status = ::BCryptOpenAlgorithmProvider(&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
-    if (!BCRYPT_SUCCESS(status)) digest_failed(status);
-    HashHandle hash;
-    status = ::BCryptCreateHash(algorithm.handle, &hash.handle, nullptr, 0, nullptr, 0, 0);
-    if (!BCRYPT_SUCCESS(status)) digest_failed(status);
-    // BCryptHashData takes at most 4 GiB at a time.
-    constexpr std::size_t chunk = 1u << 30;
-    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, bytes.size() - at);
-        status = ::BCryptHashData(hash.handle, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + at)),
-                                  static_cast<ULONG>(n), 0);
-        if (!BCRYPT_SUCCESS(status)) digest_failed(status);
-    }
-    std::array<unsigned char, 32> digest{};
-    status = ::BCryptFinishHash(hash.handle, digest.data(), static_cast<ULONG>(digest.size()), 0);
-    if (!BCRYPT_SUCCESS(status)) digest_failed(status);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(64);
-    for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 0x0F];
-    }
-    return out;
-}
 
 void secure_wipe(void* data, std::size_t size) noexcept {
     if (data && size > 0) ::SecureZeroMemory(data, size);
@@ -80,6 +24,26 @@ std::optional<std::string> idn_to_ascii(const std::string& domain) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+char32_t unicode_lower(char32_t c) noexcept {
+    wchar_t in[2];
+    int length = 1;
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+        in[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        in[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        length = 2;
+    } else if (c < 0xD800 || (c > 0xDFFF && c < 0x10000)) {
+        in[0] = static_cast<wchar_t>(c);
+    } else {
+        return c;
+    }
+    wchar_t out[2];
+    const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in, length, out, 2, nullptr, nullptr, 0);
+    if (n == 1 && (out[0] < 0xD800 || out[0] > 0xDFFF)) return out[0];
+    if (n == 2 && out[0] >= 0xD800 && out[0] <= 0xDBFF && out[1] >= 0xDC00 && out[1] <= 0xDFFF)
+        return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) + (static_cast<char32_t>(out[1]) - 0xDC00);
+    return c;
 }
 
 }  // namespace youtrack_client::system

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <idn2.h>
 
 #include "youtrack_client/client.hpp"
+#include "youtrack_client/system_services.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace youtrack_client {
@@ -214,15 +214,7 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
     bool ascii = true;
     for (unsigned char c : domain) ascii = ascii && c < 0x80;
     if (ascii) return ascii_lower(domain);
-    char* out = nullptr;
-    const int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (rc != IDN2_OK) {
-        if (out) idn2_free(out);
-        return std::nullopt;
-    }
-    std::string result = ascii_lower(out);
-    idn2_free(out);
-    return result;
+    return system::idn_to_ascii(domain);
 }
 
 bool forbidden_domain_code_point(unsigned char c) {

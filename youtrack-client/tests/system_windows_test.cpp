@@ -1,6 +1,6 @@
 #ifdef _WIN32
 // The Windows forms of the system services: text at the API edge, the environment through the
-// wide API, SHA-256 through BCrypt and international host names through IdnToAscii.
+// wide API and international host names through IdnToAscii.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -41,13 +41,6 @@ TEST(WindowsEnvironment, ValuesArriveAsUtf8AndEmptyIsNotUnset) {
     EXPECT_EQ(env.get("TOLV_TEST_EMPTY"), std::optional<std::string>(""));
     EXPECT_EQ(env.get("TOLV_TEST_LONG"), std::optional<std::string>(std::string(5000, 'x')));
     EXPECT_EQ(env.get("TOLV_TEST_NEVER_SET"), std::nullopt);
-}
-
-TEST(WindowsSystemServices, Sha256OfKnownTexts) {
-    EXPECT_EQ(system::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(system::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(system::sha256_hex(std::string(1000000, 'a')),
-              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(WindowsSystemServices, InternationalHostNamesInAsciiForm) {

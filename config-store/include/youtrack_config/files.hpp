@@ -2,8 +2,12 @@
 // File helpers of the configuration store: owner-only atomic writes and bounded reads.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "youtrack_client/error.hpp"
 
 namespace youtrack_config {
 
@@ -73,5 +77,20 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_si
 
 // True when the metadata of `path` can be read (following symbolic links).
 bool metadata_readable(const std::filesystem::path& path);
+
+// Opens the existing file at `path` (a device or a pipe the user named) for writing in place and
+// returns its descriptor, which the caller closes. Throws `youtrack_client::Error` with the
+// system's message (no path: callers add their own context).
+int open_for_writing(const std::filesystem::path& path);
+
+// The names of the entries of directory `dir` (on Windows in UTF-8), in the order the system
+// gives them. Failures: "read {dir}" over the system's error when the directory cannot be
+// opened; the system's error alone when reading it fails.
+std::vector<std::string> directory_entry_names(const std::filesystem::path& dir);
+
+// Removes the file at `path` (a symbolic link itself, not its target). Returns the system's
+// error when that fails (no path: callers add their own context), nothing when it worked; with
+// `missing_ok` a path where nothing is counts as removed.
+std::optional<youtrack_client::Error> remove_file(const std::filesystem::path& path, bool missing_ok = false);
 
 }  // namespace youtrack_config

@@ -2,7 +2,7 @@
 // A text that holds a secret (the API token).
 //
 // The bytes live in a buffer of our own, sized exactly once per value, so that no
-// reallocation leaves a stale copy behind; the buffer is wiped with OPENSSL_cleanse when
+// reallocation leaves a stale copy behind; the buffer is wiped (in a way the compiler keeps) when
 // the value is destroyed or replaced. There is deliberately no stream operator: printing a
 // secret has to go through `expose()` in plain sight.
 #include <cstddef>

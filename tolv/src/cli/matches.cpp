@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "youtrack_client/paths.hpp"
+
 namespace tolv::cli {
 
 void fail_missing_argument(std::string_view id) {
@@ -85,12 +87,12 @@ std::vector<std::string> Matches::texts(std::string_view id) const {
     return m->values;
 }
 
-std::filesystem::path Matches::path(std::string_view id) const { return std::filesystem::path(text(id)); }
+std::filesystem::path Matches::path(std::string_view id) const { return youtrack_client::path_from_utf8(text(id)); }
 
 std::optional<std::filesystem::path> Matches::opt_path(std::string_view id) const {
     std::optional<std::string> t = opt_text(id);
     if (!t) return std::nullopt;
-    return std::filesystem::path(*t);
+    return youtrack_client::path_from_utf8(*t);
 }
 
 namespace {

@@ -94,7 +94,7 @@ std::wstring cmd_builtin_arguments(std::wstring_view builtin, std::string_view u
 std::wstring command_interpreter() {
     std::wstring dir(MAX_PATH, L'\0');
     const UINT n = ::GetSystemDirectoryW(dir.data(), static_cast<UINT>(dir.size()));
-    if (n == 0 || n >= dir.size()) throw os_error(static_cast<int>(::GetLastError()));
+    if (n == 0 || n >= dir.size()) throw youtrack_client::win32::system_error(::GetLastError());
     dir.resize(n);
     return dir + L"\\cmd.exe";
 }
@@ -130,12 +130,12 @@ public:
         ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         storage_.resize(size);
         list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw os_error(static_cast<int>(::GetLastError()));
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw youtrack_client::win32::system_error(::GetLastError());
         if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
                                          handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
             const DWORD err = ::GetLastError();
             ::DeleteProcThreadAttributeList(list_);
-            throw os_error(static_cast<int>(err));
+            throw youtrack_client::win32::system_error(err);
         }
     }
     ~InheritList() { ::DeleteProcThreadAttributeList(list_); }
@@ -181,7 +181,7 @@ void start(const std::wstring& application, std::wstring line, HANDLE in, HANDLE
     }
     if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
                           flags | CREATE_UNICODE_ENVIRONMENT, nullptr, directory, &startup.StartupInfo, &child.info)) {
-        throw os_error(static_cast<int>(::GetLastError()));
+        throw youtrack_client::win32::system_error(::GetLastError());
     }
 }
 
@@ -204,7 +204,7 @@ std::wstring find_program(const std::string& program) {
     for (;;) {
         // Only the directories of PATH are searched, never the current directory.
         const DWORD n = ::SearchPathW(path.c_str(), name.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
-        if (n == 0) throw os_error(static_cast<int>(::GetLastError()));
+        if (n == 0) throw youtrack_client::win32::system_error(::GetLastError());
         if (n < found.size()) {
             found.resize(n);
             return found;
@@ -214,8 +214,6 @@ std::wstring find_program(const std::string& program) {
 }
 
 }  // namespace
-
-youtrack_client::Error os_error(int err) { return youtrack_client::win32::system_error(static_cast<unsigned long>(err)); }
 
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {
     const std::wstring application = find_program(program);
@@ -236,9 +234,6 @@ std::string Captured::status_text() const {
 
 namespace {
 
-// A broken executable must not hang the caller for ever.
-constexpr std::chrono::seconds kCapturedRunLimit{60};
-
 void drain(HANDLE pipe, std::string& sink) {
     char buffer[16384];
     DWORD n = 0;
@@ -247,15 +242,16 @@ void drain(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args) {
+Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle out_read, out_write, err_read, err_write, in;
     if (!::CreatePipe(&out_read.h, &out_write.h, &inheritable, 0) || !::CreatePipe(&err_read.h, &err_write.h, &inheritable, 0))
-        throw os_error(static_cast<int>(::GetLastError()));
+        throw youtrack_client::win32::system_error(::GetLastError());
     ::SetHandleInformation(out_read.h, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(err_read.h, HANDLE_FLAG_INHERIT, 0);
     in.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
-    if (in.h == INVALID_HANDLE_VALUE) throw os_error(static_cast<int>(::GetLastError()));
+    if (in.h == INVALID_HANDLE_VALUE) throw youtrack_client::win32::system_error(::GetLastError());
 
     // The child and whatever it starts share a job, so that a time-out ends all of them.
     Handle job{::CreateJobObjectW(nullptr, nullptr)};
@@ -281,8 +277,8 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     Captured result;
     std::thread err_reader([&] { drain(err_read.h, result.err); });
     std::thread out_reader([&] { drain(out_read.h, result.out); });
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kCapturedRunLimit).count();
-    if (::WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(limit)) != WAIT_OBJECT_0) {
+    const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1);
+    if (::WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
         if (job.h) ::TerminateJobObject(job.h, 1);
         ::TerminateProcess(child.info.hProcess, 1);
         ::WaitForSingleObject(child.info.hProcess, INFINITE);
@@ -292,7 +288,7 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     out_reader.join();
     err_reader.join();
     DWORD code = 0;
-    if (!::GetExitCodeProcess(child.info.hProcess, &code)) throw os_error(static_cast<int>(::GetLastError()));
+    if (!::GetExitCodeProcess(child.info.hProcess, &code)) throw youtrack_client::win32::system_error(::GetLastError());
     result.exited = true;
     result.exit_code = static_cast<int>(code);
     return result;
@@ -302,7 +298,7 @@ std::filesystem::path current_executable() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) throw os_error(static_cast<int>(::GetLastError()));
+        if (n == 0) throw youtrack_client::win32::system_error(::GetLastError());
         if (n < path.size()) {
             path.resize(n);
             return std::filesystem::path(path);

@@ -1,8 +1,28 @@
 #pragma once
-// Replacing the file of the running program (the self-update's swap).
+// The file steps of the self-update: whether the executable's directory takes new files, the
+// staged new executable, and replacing the file of the running program (the swap).
 #include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "youtrack_client/error.hpp"
 
 namespace tolv::platform {
+
+// Why a file could not be created in a directory: `denied` when the system refused access,
+// `error` the system's error either way.
+struct WriteProbeFailure {
+    bool denied = false;
+    youtrack_client::Error error;
+};
+
+// Creates a new file of our own naming in `dir` and removes it again. Nothing when that worked.
+std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir);
+
+// Writes `bytes` to `staging` as a new file (anything there before is removed first) with the
+// permissions `mode` (where the system has such bits), flushed to disk. A failed write removes
+// what it left. Throws the system's error.
+void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms mode);
 
 // Makes the file at `staged` the file at `executable`, the path of the running program. On
 // Windows, where a running program's file cannot be replaced or removed, the running file is

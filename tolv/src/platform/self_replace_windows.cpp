@@ -4,12 +4,15 @@
 // interpreter started for the purpose removes the old file as soon as this program has ended.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
 #include "platform/command_line_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
+#include "youtrack_client/win32.hpp"
 
 namespace tolv::platform {
 
@@ -45,7 +48,7 @@ void start_remover(const std::filesystem::path& dir, const std::wstring& old_nam
     while (!::CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, directory.c_str(), &startup,
                              &info)) {
         const DWORD err = ::GetLastError();
-        if (err != ERROR_ACCESS_DENIED || !(flags & CREATE_BREAKAWAY_FROM_JOB)) throw os_error(static_cast<int>(err));
+        if (err != ERROR_ACCESS_DENIED || !(flags & CREATE_BREAKAWAY_FROM_JOB)) throw youtrack_client::win32::system_error(err);
         flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
     }
     ::CloseHandle(info.hThread);
@@ -54,15 +57,50 @@ void start_remover(const std::filesystem::path& dir, const std::wstring& old_nam
 
 }  // namespace
 
+std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir) {
+    const std::filesystem::path probe =
+        dir / fmt::format(L".tolv-update-probe-{}-{}", ::GetCurrentProcessId(), ::GetTickCount64());
+    HANDLE file = ::CreateFileW(probe.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        return WriteProbeFailure{err == ERROR_ACCESS_DENIED, youtrack_client::win32::system_error(err)};
+    }
+    ::CloseHandle(file);
+    return std::nullopt;
+}
+
+void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms) {
+    const std::wstring name = staging.wstring();
+    ::DeleteFileW(name.c_str());
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw youtrack_client::win32::system_error(::GetLastError());
+    DWORD err = 0;
+    std::string_view left = bytes;
+    while (!left.empty() && err == 0) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1u << 30));
+        if (!::WriteFile(file, left.data(), chunk, &n, nullptr)) err = ::GetLastError();
+        else left.remove_prefix(n);
+    }
+    if (err == 0 && !::FlushFileBuffers(file)) err = ::GetLastError();
+    ::CloseHandle(file);
+    if (err != 0) {
+        ::DeleteFileW(name.c_str());
+        throw youtrack_client::win32::system_error(err);
+    }
+}
+
 void replace_running_executable(const std::filesystem::path& staged, const std::filesystem::path& executable) {
     const std::filesystem::path dir = executable.parent_path();
     const std::wstring old_name = fmt::format(L".tolv-replaced-{}-{}.old", ::GetCurrentProcessId(), ::GetTickCount64());
     const std::filesystem::path old = dir / old_name;
-    if (!move(executable, old)) throw os_error(static_cast<int>(::GetLastError()));
+    if (!move(executable, old)) throw youtrack_client::win32::system_error(::GetLastError());
     if (!move(staged, executable)) {
         const DWORD err = ::GetLastError();
         move(old, executable);
-        throw os_error(static_cast<int>(err));
+        throw youtrack_client::win32::system_error(err);
     }
     // The new file is in place; an old file that stays behind is only clutter.
     try {

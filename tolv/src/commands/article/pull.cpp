@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/server_file_name.hpp"
+#include "youtrack_client/paths.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article::pull {
@@ -17,7 +18,7 @@ std::filesystem::path default_out_path(const youtrack_client::models::Article& a
     if (id.empty() || id == "." || id == ".." || !usable_server_file_name(name)) {
         throw Error(fmt::format("refusing to use '{}' from the server as a file name; pass --out <path>", name));
     }
-    return std::filesystem::path(name);
+    return youtrack_client::path_from_utf8(name);
 }
 
 void run(Context& ctx, const cli::ArticlePullArgs& args) {

@@ -1,6 +1,5 @@
 #include "commands/auth/auth.hpp"
 
-#include <cerrno>
 #include <optional>
 
 #include <fmt/format.h>
@@ -45,10 +44,9 @@ void run(Context& ctx, const cli::AuthLogoutArgs& args) {
     store.delete_(target);
     if (is_default) {
         const auto pointer = store.default_pointer_path();
-        if (::unlink(pointer.c_str()) != 0 && errno != ENOENT) {
-            const int err = errno;
+        if (auto err = youtrack_config::remove_file(pointer, true)) {
             throw Error(fmt::format("instance '{}' removed but failed to clear default pointer: {}", target,
-                                    youtrack_client::os_error(err).message()));
+                                    err->message()));
         }
     }
     ChangeReport report;

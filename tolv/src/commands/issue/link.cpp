@@ -1,13 +1,12 @@
 #include "commands/issue/issue.hpp"
 
 #include <algorithm>
-#include <locale.h>
-#include <wctype.h>
 
 #include <fmt/format.h>
 
 #include "youtrack_client/issue_changes.hpp"
 #include "youtrack_client/issue_reading.hpp"
+#include "youtrack_client/system_services.hpp"
 #include "youtrack_client/text.hpp"
 
 namespace tolv::commands::issue::link {
@@ -23,10 +22,9 @@ bool same_word(const std::optional<std::string>& candidate, std::string_view wor
 }
 
 // Full Unicode lower-casing of a link type's name (the verb when the type has no outward
-// phrase), by the C library's tables for UTF-8 (ASCII only where those are missing); bytes
-// that are not UTF-8 are kept.
+// phrase), by the system's Unicode tables (ASCII only where those are missing); bytes that are
+// not UTF-8 are kept.
 std::string unicode_lower(std::string_view text) {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     std::string out;
     while (!text.empty()) {
         const auto cp = youtrack_client::decode_utf8(text);
@@ -38,8 +36,8 @@ std::string unicode_lower(std::string_view text) {
         char32_t c = cp->value;
         if (c >= U'A' && c <= U'Z') {
             c += U'a' - U'A';
-        } else if (c >= 0x80 && utf8 != static_cast<locale_t>(nullptr)) {
-            c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+        } else if (c >= 0x80) {
+            c = youtrack_client::system::unicode_lower(c);
         }
         youtrack_client::append_utf8(out, c);
         text.remove_prefix(cp->length);

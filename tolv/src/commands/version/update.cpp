@@ -1,15 +1,11 @@
 #include "commands/version/version.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
+#include "platform/self_replace.hpp"
 #include "platform/sha256.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/http.hpp"
@@ -21,24 +17,26 @@ namespace tolv::commands::version::update {
 namespace fs = std::filesystem;
 using youtrack_client::Error;
 
+namespace {
+
+// The example of a directory the user owns, in the form of the platform's paths.
+#ifdef _WIN32
+constexpr std::string_view kOwnedBinaryExample = "%USERPROFILE%\\bin\\tolv.exe";
+#else
+constexpr std::string_view kOwnedBinaryExample = "~/.local/bin/tolv";
+#endif
+
+}  // namespace
 
 void check_writable(const fs::path& dir) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    const fs::path probe = dir / fmt::format(".tolv-update-probe-{}-{}", ::getpid(), nanos < 0 ? 0 : nanos);
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EACCES || err == EPERM) {
-            throw Error(fmt::format("permission denied: cannot write to {}. Re-run from an Administrator prompt, or move "
-                                    "the binary to a directory you own (e.g. `~/.local/bin/tolv`).",
-                                    dir.string()));
-        }
-        throw youtrack_client::os_error(fmt::format("probe write access for {}", dir.string()), err);
+    const auto failure = platform::probe_write_access(dir);
+    if (!failure) return;
+    if (failure->denied) {
+        throw Error(fmt::format("permission denied: cannot write to {}. Re-run from an Administrator prompt, or move "
+                                "the binary to a directory you own (e.g. `{}`).",
+                                dir.string(), kOwnedBinaryExample));
     }
-    ::close(fd);
-    ::unlink(probe.c_str());
+    throw Error(fmt::format("probe write access for {}", dir.string()), std::make_exception_ptr(failure->error));
 }
 
 std::optional<std::string> first_hex_64(std::string_view text) {
@@ -177,29 +175,9 @@ void verify_checksum(Context& ctx, const std::string& sidecar_url, std::string_v
 
 // Writes the verified download beside the executable, with the executable's permissions, and
 // flushes it to disk. A failed write removes what it left.
-void write_staging(const fs::path& staging, std::string_view bytes, mode_t mode) {
-    try {
-        ::unlink(staging.c_str());
-        const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-        if (fd < 0) throw youtrack_client::os_error(errno);
-        int err = 0;
-        std::string_view left = bytes;
-        while (!left.empty() && err == 0) {
-            const ssize_t n = ::write(fd, left.data(), left.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) err = errno;
-            else left.remove_prefix(static_cast<std::size_t>(n));
-        }
-        if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-        if (err == 0 && ::fsync(fd) != 0) err = errno;
-        if (::close(fd) != 0 && err == 0) err = errno;
-        if (err != 0) {
-            ::unlink(staging.c_str());
-            throw youtrack_client::os_error(err);
-        }
-    } catch (...) {
-        youtrack_client::rethrow_with_context(fmt::format("write {}", staging.string()));
-    }
+void write_staging(const fs::path& staging, std::string_view bytes, fs::perms mode) {
+    youtrack_client::with_context(fmt::format("write {}", staging.string()),
+                                  [&] { platform::write_new_executable(staging, bytes, mode); });
 }
 
 }  // namespace
@@ -241,11 +219,12 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     const std::string bytes = download(ctx, url);
     verify_checksum(ctx, url + ".sha256", bytes);
 
-    struct stat st {};
-    if (::stat(exe.c_str(), &st) != 0)
-        throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(errno)));
+    std::error_code status_error;
+    const fs::perms mode = fs::status(exe, status_error).permissions();
+    if (status_error)
+        throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(status_error.value())));
     const fs::path staging = staging_path(exe);
-    write_staging(staging, bytes, st.st_mode & 0777);
+    write_staging(staging, bytes, mode);
 
     // The staged file runs once before it replaces anything: a build that does not start on
     // this machine must not take the place of one that does.
@@ -254,15 +233,13 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
         banner_of_new = youtrack_client::with_context(fmt::format("smoke test of the new binary at {}", staging.string()),
                                                       [&] { return verify_installed_binary(staging); });
     } catch (...) {
-        ::unlink(staging.c_str());
+        std::error_code ignored;
+        fs::remove(staging, ignored);
         throw;
     }
 
-    if (::rename(staging.c_str(), exe.c_str()) != 0) {
-        const int err = errno;
-        throw Error(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
-                    std::make_exception_ptr(youtrack_client::os_error(err)));
-    }
+    youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
+                                  [&] { platform::replace_running_executable(staging, exe); });
 
     std::string_view shown = banner_of_new;
     if (shown.starts_with("tolv ")) shown.remove_prefix(5);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <ostream>
 
@@ -23,11 +24,21 @@ std::string date_problem(std::string_view text) {
     return layout ? "no such day in the calendar" : "expected a four-digit year, a two-digit month and a two-digit day";
 }
 
-// Seconds east of UTC in force at `t`, or 0 when the system cannot say.
+// Seconds east of UTC in force at `t`, or 0 when the system cannot say: the local calendar
+// time read as if it were UTC, less `t` itself.
 long utc_offset_at(std::time_t t) {
     std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &t) != 0) return 0;
+#else
     if (localtime_r(&t, &local) == nullptr) return 0;
-    const long offset = local.tm_gmtoff;
+#endif
+    using namespace std::chrono;
+    const sys_days day = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                         std::chrono::day{static_cast<unsigned>(local.tm_mday)};
+    const long long local_as_utc = static_cast<long long>(day.time_since_epoch().count()) * 86'400 +
+                                   local.tm_hour * 3'600 + local.tm_min * 60 + local.tm_sec;
+    const long offset = static_cast<long>(local_as_utc - static_cast<long long>(t));
     return (offset > -86'400 && offset < 86'400) ? offset : 0;
 }
 

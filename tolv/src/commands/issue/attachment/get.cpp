@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "commands/server_file_name.hpp"
 #include "platform/signals.hpp"
 #include "youtrack_client/attachments.hpp"
+#include "youtrack_client/paths.hpp"
 #include "youtrack_client/text.hpp"
 #include "youtrack_config/files.hpp"
 
@@ -31,10 +30,10 @@ namespace {
 class TargetSink : public youtrack_client::client::DownloadSink {
 public:
     TargetSink(const fs::path& path, bool named_by_server) {
-        struct stat st {};
-        if (!named_by_server && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) throw youtrack_client::os_error(errno);
+        std::error_code ec;
+        const fs::file_type type = fs::status(path, ec).type();
+        if (!named_by_server && !ec && type != fs::file_type::regular && type != fs::file_type::directory) {
+            fd_ = youtrack_config::open_for_writing(path);
         } else {
             // An interrupted download must not leave its temporary file behind: the file and its
             // removal on a signal come into being together.
@@ -106,8 +105,8 @@ void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
     if (named_by_server && !usable_server_file_name(found->name))
         throw youtrack_client::Error(
             fmt::format("refusing to use '{}' from the server as a file name; pass --output <path>", found->name));
-    const fs::path target = !args.output     ? fs::path(found->name)
-                            : into_directory ? *args.output / found->name
+    const fs::path target = !args.output     ? youtrack_client::path_from_utf8(found->name)
+                            : into_directory ? *args.output / youtrack_client::path_from_utf8(found->name)
                                              : *args.output;
     const std::string shown = youtrack_client::utf8_lossy(target.string());
     const std::string write_context = fmt::format("write {}", shown);

@@ -8,13 +8,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <openssl/crypto.h>
 
 #include "text.hpp"
 #include "youtrack_client/error.hpp"
+#include "youtrack_client/system_services.hpp"
 #include "youtrack_config/secret_string.hpp"
 
 namespace fs = std::filesystem;
@@ -236,7 +237,7 @@ std::string read_file(const fs::path& path, std::size_t max_bytes) {
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    OPENSSL_cleanse(buffer, sizeof buffer);
+    youtrack_client::system::secure_wipe(buffer, sizeof buffer);
     if (err != 0) {
         wipe_string(content);
         throw os_error(err);
@@ -260,6 +261,38 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
 bool metadata_readable(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+int open_for_writing(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw os_error(errno);
+    return fd;
+}
+
+std::vector<std::string> directory_entry_names(const fs::path& dir) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (stream == nullptr) {
+        const int err = errno;
+        throw os_error(fmt::format("read {}", dir.string()), err);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            int err = errno;
+            ::closedir(stream);
+            if (err != 0) throw os_error(err);
+            break;
+        }
+        names.emplace_back(entry->d_name);
+    }
+    return names;
+}
+
+std::optional<Error> remove_file(const fs::path& path, bool missing_ok) {
+    if (::unlink(path.c_str()) == 0 || (missing_ok && errno == ENOENT)) return std::nullopt;
+    return os_error(errno);
 }
 
 }  // namespace youtrack_config
