@@ -23,7 +23,7 @@ std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path&
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int err = errno;
-        return WriteProbeFailure{err == EACCES || err == EPERM, os_error(err)};
+        return WriteProbeFailure{err == EACCES || err == EPERM, youtrack_client::os_error(err)};
     }
     ::close(fd);
     ::unlink(probe.c_str());
@@ -33,7 +33,7 @@ std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path&
 void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms mode) {
     ::unlink(staging.c_str());
     const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) throw os_error(errno);
+    if (fd < 0) throw youtrack_client::os_error(errno);
     int err = 0;
     std::string_view left = bytes;
     while (!left.empty() && err == 0) {
@@ -47,12 +47,12 @@ void write_new_executable(const std::filesystem::path& staging, std::string_view
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
         ::unlink(staging.c_str());
-        throw os_error(err);
+        throw youtrack_client::os_error(err);
     }
 }
 
 void replace_running_executable(const std::filesystem::path& staged, const std::filesystem::path& executable) {
-    if (::rename(staged.c_str(), executable.c_str()) != 0) throw os_error(errno);
+    if (::rename(staged.c_str(), executable.c_str()) != 0) throw youtrack_client::os_error(errno);
 }
 
 }  // namespace tolv::platform
