@@ -246,14 +246,17 @@ void write_file_atomic(const fs::path& path, std::string_view bytes, bool replac
 }
 
 // fd_ holds a C runtime descriptor that owns the temporary file's handle.
-StreamingFileWriter::StreamingFileWriter(const fs::path& path) {
+// Without `follow_link` a link at `path` is replaced itself, like a file, and keeps nothing of it.
+StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link) {
     if (path.filename().empty()) throw system_error(ERROR_ACCESS_DENIED);
-    target_ = write_target(path);
+    target_ = follow_link ? write_target(path) : path;
     require_replaceable(target_);
     fs::path temp;
     Handle file;
     if (DWORD err = create_temp_beside(target_, nullptr, temp, file); err != 0) throw system_error(err);
-    if (path_exists(target_)) copy_access_list(target_, file.h);
+    const DWORD attributes = ::GetFileAttributesW(wide(target_).c_str());
+    const bool a_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (path_exists(target_) && !(a_link && !follow_link)) copy_access_list(target_, file.h);
     fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.h), _O_BINARY);
     if (fd_ < 0) {
         file.reset();
