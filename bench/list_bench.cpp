@@ -164,10 +164,14 @@ std::optional<double> instructions(std::vector<std::string> args) {
     return std::strtod(r.err.c_str() + at + 12, nullptr);
 }
 
-void ratio_line(std::string_view what, double value, double floor, std::string_view unit, double target) {
+// A figure against its floor; with a target, whether it is met. `search --json` has none of its
+// own: it is shown beside `list --json`, which prints less of each issue.
+void ratio_line(std::string_view what, double value, double floor, std::string_view unit,
+                std::optional<double> target) {
     const double ratio = value / floor;
-    fmt::print("  {:<44} {:>10.3f} {} vs {:>10.3f} {}  = {:.2f}x (target <= {:.2f}x){}\n", what, value, unit, floor,
-               unit, ratio, target, ratio <= target ? "" : "  NOT MET");
+    fmt::print("  {:<44} {:>10.3f} {} vs {:>10.3f} {}  = {:.2f}x", what, value, unit, floor, unit, ratio);
+    if (target) fmt::print(" (target <= {:.2f}x){}", *target, ratio <= *target ? "" : "  NOT MET");
+    fmt::print("\n");
 }
 
 }  // namespace
@@ -231,7 +235,7 @@ int main(int argc, char** argv) {
     fmt::print("time\n");
     ratio_line("tolv list vs floor (bare libcurl loop)", median(list_s), median(floor_s), "s", 1.15);
     ratio_line("tolv list --json vs floor", median(json_s), median(floor_s), "s", 1.15);
-    ratio_line("tolv search --json vs floor", median(search_s), median(floor_s), "s", 1.15);
+    ratio_line("tolv search --json vs floor", median(search_s), median(floor_s), "s", std::nullopt);
     if (have_curl)
         ratio_line(fmt::format("tolv --version vs curl --version ({} runs)", startup_runs),
                    median(tolv_version) * 1000, median(curl_version) * 1000, "ms", 0.9);
@@ -240,7 +244,7 @@ int main(int argc, char** argv) {
     fmt::print("peak resident memory of the whole process, against the JSON bytes received\n");
     ratio_line("tolv list", median(list_rss) / 1024.0, bytes / mib, "MiB", 3.0);
     ratio_line("tolv list --json", median(json_rss) / 1024.0, bytes / mib, "MiB", 3.0);
-    ratio_line("tolv search --json", median(search_rss) / 1024.0, bytes / mib, "MiB", 3.0);
+    ratio_line("tolv search --json", median(search_rss) / 1024.0, bytes / mib, "MiB", std::nullopt);
     fmt::print("  (the floor process itself peaks at {:.1f} MiB)\n", median(floor_rss) / 1024.0);
 
     if (on_path("valgrind")) {
