@@ -142,6 +142,11 @@ protected:
     std::unique_ptr<FakeYouTrack> server;
 };
 
+// What a push says when the service's article changed after the pull (one minute later).
+const std::string kStaleAfterPull =
+    "Error: remote article 186-0 was updated after local snapshot (remote: 1700000060000, local: "
+    "1700000000000); pass --ignore-stale to push anyway\n";
+
 TEST_F(ArticleE2E, ListQueryTable) {
     const std::string base = "GET /api/articles?fields=id,idReadable,summary,updated,parentArticle(id,idReadable,"
                              "summary),project(id,shortName,name)";
@@ -365,9 +370,7 @@ TEST_F(ArticleE2E, StaleFileIsRefused) {
     auto r = tolv({"article", "push", "DEMO-A-1.md", "--json"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: remote article 186-0 was updated after local snapshot (remote: 1700000060000, local: "
-              "1700000000000); pass --ignore-stale to push anyway\n");
+    EXPECT_EQ(r.err, kStaleAfterPull);
     EXPECT_FALSE(any_mutation());
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), edited);
 
@@ -467,9 +470,7 @@ TEST_F(ArticleE2E, DryPushDecidesAsTheRealPushWould) {
     auto r = tolv({"article", "push", "--dry-run", "edited.md"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: remote article 186-0 was updated after local snapshot (remote: 1700000060000, local: "
-              "1700000000000); pass --ignore-stale to push anyway\n");
+    EXPECT_EQ(r.err, kStaleAfterPull);
 
     EXPECT_FALSE(any_mutation());
     EXPECT_EQ(work_files(), before);
