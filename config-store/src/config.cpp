@@ -60,7 +60,9 @@ fs::path instance_file_path(const fs::path& dir, std::string_view name) {
             "invalid instance name '{}': it must not be '.' or '..' or contain '/', '\\' or a NUL character",
             printable_name(name)));
     }
-    return dir / fmt::format("config-{}.yml", name);
+    // The name is UTF-8, as the listing gives it back; on Windows a narrow path would read it in
+    // the active code page.
+    return dir / youtrack_client::path_from_utf8(fmt::format("config-{}.yml", name));
 }
 
 std::string ConfigSource::label() const {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "youtrack_client/paths.hpp"
 #include "youtrack_config/config.hpp"
 #include "youtrack_config/instances.hpp"
 
@@ -169,6 +170,16 @@ TEST_F(Store, ListKeepsInstanceFilesOnlySortedByBytes) {
     EXPECT_TRUE(store.instance_exists("a"));
     EXPECT_TRUE(store.instance_exists("Work Items"));
     EXPECT_FALSE(store.instance_exists("c"));
+}
+
+TEST_F(Store, NamesOutsideAsciiAreFileNamesInUtf8) {
+    const std::string name = "W\xC3\xB6rk \xE6\x9D\xB1\xE4\xBA\xAC";  // outside the naming rule, harmless in a file name
+    const fs::path file = app / youtrack_client::path_from_utf8("config-" + name + ".yml");
+    write_file(file, "url: w\n");
+    EXPECT_THAT(store.list(), ElementsAre(name));
+    EXPECT_TRUE(store.instance_exists(name));
+    EXPECT_EQ(store.instance_path(name), file);
+    EXPECT_EQ(youtrack_config::Config::load(store.instance_path(name)).url, "w");
 }
 
 TEST_F(Store, ListFailsWhenTheDirectoryIsAFile) {
