@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "youtrack_client/win32.hpp"
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,10 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using config_store_test::chain_of;
 using config_store_test::entries_of;
+using config_store_test::expect_owner_only;
+#ifndef _WIN32
 using config_store_test::mode_of;
+#endif
 using config_store_test::read_file;
 using config_store_test::TempDir;
+using config_store_test::UmaskGuard;
 using config_store_test::write_file;
+namespace os_text = config_store_test::os_text;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using youtrack_config::Config;
@@ -42,16 +53,6 @@ Config make_config(std::string url, std::string token, std::string sprint = {}, 
     config.board_name = std::move(board);
     return config;
 }
-
-// Sets the process umask for the lifetime of the object.
-class UmaskGuard {
-public:
-    explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
 
 // Windows seldom sets HOME: there the user profile stands in for it; elsewhere it counts for nothing.
 #ifdef _WIN32
@@ -94,22 +95,26 @@ TEST(ConfigHome, FollowsXdgThenHome) {
     }
 }
 
+// Sets or unsets a variable of the process environment (on Windows the one the wide API reads).
+void set_process_env(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    const std::wstring wide_name = youtrack_client::win32::to_wide(name);
+    ::SetEnvironmentVariableW(wide_name.c_str(), value ? youtrack_client::win32::to_wide(*value).c_str() : nullptr);
+#else
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+#endif
+}
+
 // Sets or unsets process environment variables for the lifetime of the object.
 class ProcessEnvGuard {
 public:
     void set(const std::string& name, const std::optional<std::string>& value) {
-        if (!saved_.contains(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (!saved_.contains(name)) saved_.emplace(name, Env::process().get(name));
+        set_process_env(name, value);
     }
     ~ProcessEnvGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
+        for (const auto& [name, value] : saved_) set_process_env(name, value);
     }
 
 private:
@@ -126,6 +131,11 @@ TEST(ConfigHome, ProcessEnvironmentIsTheDefault) {
     EXPECT_EQ(youtrack_config::xdg_config_home(), fs::path("/from-process/home/.config"));
     EXPECT_EQ(youtrack_config::app_dir(), fs::path("/from-process/home/.config/tolvane"));
     env.set("HOME", std::nullopt);
+    env.set("USERPROFILE", "/from-process/profile");
+    if (kProfileStandsInForHome) {
+        EXPECT_EQ(youtrack_config::xdg_config_home(), fs::path("/from-process/profile/.config"));
+        env.set("USERPROFILE", std::nullopt);
+    }
     EXPECT_THAT(chain_of([] { youtrack_config::xdg_config_home(); }), ElementsAre("HOME not set"));
 }
 
@@ -145,12 +155,12 @@ TEST(ConfigLoad, BadFilesGiveAClearErrorNamingTheFile) {
     TempDir dir;
     const fs::path missing = dir / "missing.yml";
     EXPECT_THAT(chain_of([&] { Config::load(missing); }),
-                ElementsAre(not_found(missing), "No such file or directory (os error 2)"));
+                ElementsAre(not_found(missing), os_text::no_such_file()));
 
     const fs::path directory = dir / "a-directory";
     fs::create_directory(directory);
     EXPECT_THAT(chain_of([&] { Config::load(directory); }),
-                ElementsAre(not_found(directory), "Is a directory (os error 21)"));
+                ElementsAre(not_found(directory), os_text::is_a_directory()));
 
     const fs::path latin1 = dir / "latin1.yml";
     write_file(latin1, "url: caf\xE9\n");
@@ -192,7 +202,7 @@ TEST(ConfigLoad, LoadOrDefault) {
     EXPECT_EQ(Config::load_or_default(dir / "no-such-dir" / "config-x.yml"), Config{});
     fs::create_directory(dir / "d");
     EXPECT_THAT(chain_of([&] { Config::load_or_default(dir / "d"); }),
-                ElementsAre(not_found(dir / "d"), "Is a directory (os error 21)"));
+                ElementsAre(not_found(dir / "d"), os_text::is_a_directory()));
     write_file(dir / "c.yml", "token: t\n");
     EXPECT_EQ(Config::load_or_default(dir / "c.yml"), make_config("", "t"));
 }
@@ -264,7 +274,7 @@ TEST_F(ActiveConfig, ExplicitFileBypassesTheStore) {
     auto [other, other_source] = Config::load_active(home / "explicit.yml", std::nullopt, Env::from_map({}));
     EXPECT_EQ(other.url, "https://explicit.example.com");
     EXPECT_THAT(chain_of([&] { Config::load_active(home / "nope.yml", std::nullopt, env()); }),
-                ElementsAre(not_found(home / "nope.yml"), "No such file or directory (os error 2)"));
+                ElementsAre(not_found(home / "nope.yml"), os_text::no_such_file()));
 }
 
 TEST_F(ActiveConfig, BrokenPointerFailsEvenWithAnExplicitName) {
@@ -277,8 +287,7 @@ TEST_F(ActiveConfig, BrokenPointerFailsEvenWithAnExplicitName) {
 TEST_F(ActiveConfig, MissingInstanceFileReportsThreeLevels) {
     const fs::path path = app / "config-work.yml";
     EXPECT_THAT(chain_of([&] { Config::load_active(std::nullopt, "work", env()); }),
-                ElementsAre("load instance 'work' from " + path.string(), not_found(path),
-                            "No such file or directory (os error 2)"));
+                ElementsAre("load instance 'work' from " + path.string(), not_found(path), os_text::no_such_file()));
 }
 
 TEST_F(ActiveConfig, NamesThatWouldLeaveTheDirectoryAreRefused) {
@@ -303,9 +312,9 @@ TEST(ConfigSave, WritesKeysInOrderAndOwnerOnly) {
     const fs::path path = dir / "new" / "nested" / "config-x.yml";
     make_config("https://a.example.com", "perm:x").save(path);
     EXPECT_EQ(read_file(path), "url: https://a.example.com\ntoken: perm:x\n");
-    EXPECT_EQ(mode_of(path), 0600u);
-    EXPECT_EQ(mode_of(dir / "new"), 0700u);
-    EXPECT_EQ(mode_of(dir / "new" / "nested"), 0700u);
+    expect_owner_only(path, false);
+    expect_owner_only(dir / "new", true);
+    expect_owner_only(dir / "new" / "nested", true);
 
     make_config("", "").save(path);
     EXPECT_EQ(read_file(path), "url: ''\ntoken: ''\n");
@@ -317,6 +326,10 @@ TEST(ConfigSave, WritesKeysInOrderAndOwnerOnly) {
 }
 
 TEST(ConfigSave, ExistingFileEndsOwnerOnlyAndLinksSurvive) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are POSIX and links need privileges on Windows; "
+                    "WindowsOwnerOnly.NewAndReplacedSecretFilesGrantOnlyTheCurrentUser checks a replaced file there";
+#else
     TempDir dir;
     const fs::path path = dir / "c.yml";
     write_file(path, "url: old\n");
@@ -331,9 +344,13 @@ TEST(ConfigSave, ExistingFileEndsOwnerOnlyAndLinksSurvive) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.yml"));
     EXPECT_EQ(Config::load(dir / "link.yml").url, "u2");
     EXPECT_EQ(mode_of(dir / "real" / "c.yml"), 0600u);
+#endif
 }
 
-TEST(ConfigSave, FailedWriteLeavesTheOldFileIntact) {
+TEST(ConfigSave, WriteStoppedHalfwayLeavesTheOldFileIntact) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file-size limit (rlimit) that stops a write halfway is POSIX";
+#else
     TempDir dir;
     const fs::path path = dir / "c.yml";
     const std::string old_content = "url: https://old.example.com\ntoken: old-token\n";
@@ -355,18 +372,26 @@ TEST(ConfigSave, FailedWriteLeavesTheOldFileIntact) {
     }
     EXPECT_EQ(read_file(path), old_content);
     EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"c.yml"});
+#endif
+}
+
+TEST(ConfigSave, FailedWriteLeavesTheOldFileIntact) {
+    TempDir dir;
+    const fs::path path = dir / "c.yml";
+    const std::string old_content = "url: https://old.example.com\ntoken: old-token\n";
+    write_file(path, old_content);
 
     // A directory in place of the file.
     fs::create_directory(dir / "d.yml");
     write_file(dir / "d.yml" / "keep", "kept");
     EXPECT_THAT(chain_of([&] { make_config("u", "t").save(dir / "d.yml"); }),
-                ElementsAre("write " + (dir / "d.yml").string(), "Is a directory (os error 21)"));
+                ElementsAre("write " + (dir / "d.yml").string(), os_text::is_a_directory()));
     EXPECT_EQ(read_file(dir / "d.yml" / "keep"), "kept");
 
     // A file in place of the parent directory.
     write_file(dir / "file", "x");
     EXPECT_THAT(chain_of([&] { make_config("u", "t").save(dir / "file" / "c.yml"); }),
-                ElementsAre("create " + (dir / "file").string(), "Not a directory (os error 20)"));
+                ElementsAre("create " + (dir / "file").string(), os_text::not_a_directory()));
     EXPECT_EQ(read_file(dir / "file"), "x");
 
     // A value the writer cannot carry.
@@ -382,7 +407,7 @@ TEST(ConfigSave, SaveToRecomputesTheHome) {
     Env env = Env::from_map({{"XDG_CONFIG_HOME", (home / "cfg").string()}});
     make_config("u", "t").save_to(ConfigSource::instance("work"), env);
     EXPECT_EQ(read_file(home / "cfg" / "tolvane" / "config-work.yml"), "url: u\ntoken: t\n");
-    EXPECT_EQ(mode_of(home / "cfg" / "tolvane"), 0700u);
+    expect_owner_only(home / "cfg" / "tolvane", true);
     make_config("v", "t").save_to(ConfigSource::file(home / "other.yml"), env);
     EXPECT_EQ(read_file(home / "other.yml"), "url: v\ntoken: t\n");
 }

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "test_support.hpp"
 #include "youtrack_config/files.hpp"
@@ -15,6 +17,10 @@ using namespace config_store_test;
 using ::testing::HasSubstr;
 
 TEST(WriteFileAtomic, KeepsModeAndLinksAndLeavesNoTemporaryFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits, umask and links are POSIX; on Windows "
+                    "WindowsAtomicWrite.ReplacingKeepsTheAccessListAndRefusingKeepsTheContent checks the access list";
+#else
     TempDir dir;
     const auto file = dir / "notes.md";
     write_file(file, "old");
@@ -35,15 +41,20 @@ TEST(WriteFileAtomic, KeepsModeAndLinksAndLeavesNoTemporaryFiles) {
     ::umask(old_mask);
     EXPECT_EQ(mode_of(dir / "fresh.md"), 0644u);
     EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"fresh.md", "link.md", "notes.md"}));
+#endif
 }
 
 TEST(WriteFileAtomic, WithoutReplaceNothingExistingIsTouched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a dangling symbolic link needs privileges on Windows; refusing to replace is checked there by "
+                    "WindowsAtomicWrite.ReplacingKeepsTheAccessListAndRefusingKeepsTheContent";
+#endif
     TempDir dir;
     const auto file = dir / "a.md";
     write_file(file, "mine");
     auto chain = chain_of([&] { youtrack_config::write_file_atomic(file, "theirs", false); });
     ASSERT_EQ(chain.size(), 1u);
-    EXPECT_THAT(chain[0], HasSubstr("File exists"));
+    EXPECT_EQ(chain[0], os_text::file_exists());
     EXPECT_EQ(read_file(file), "mine");
 
     // A dangling link counts as existing: it is never followed.
@@ -61,9 +72,12 @@ TEST(WriteFileAtomic, FailuresLeaveTheOldFileWhole) {
     EXPECT_FALSE(chain_of([&] { youtrack_config::write_file_atomic(dir / "missing" / "a.md", "x"); }).empty());
     EXPECT_FALSE(fs::exists(dir / "missing"));
     fs::create_directory(dir / "sub");
-    EXPECT_THAT(chain_of([&] { youtrack_config::write_file_atomic(dir / "sub", "x"); }).at(0), HasSubstr("directory"));
+    EXPECT_EQ(chain_of([&] { youtrack_config::write_file_atomic(dir / "sub", "x"); }).at(0), os_text::is_a_directory());
 
-    if (::geteuid() != 0) {  // root writes into read-only directories anyway
+#ifndef _WIN32
+    // Only on POSIX does a directory without write permission stop its owner from writing in it
+    // (root writes there anyway); Windows ignores the read-only attribute of a directory.
+    if (::geteuid() != 0) {
         const auto file = dir / "ro" / "a.md";
         write_file(file, "keep me");
         ASSERT_EQ(::chmod((dir / "ro").c_str(), 0500), 0);
@@ -72,6 +86,7 @@ TEST(WriteFileAtomic, FailuresLeaveTheOldFileWhole) {
         EXPECT_EQ(read_file(file), "keep me");
         EXPECT_EQ(entries_of(dir / "ro"), (std::vector<std::string>{"a.md"}));
     }
+#endif
 }
 
 }  // namespace

@@ -6,161 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <fstream>
-#include <random>
 #include <thread>
 
+#include "test_support.hpp"
 #include "youtrack_client/error.hpp"
-#include "youtrack_client/win32.hpp"
 #include "youtrack_config/files.hpp"
 #include "youtrack_config/store_lock.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace config_store_test;
 using ::testing::HasSubstr;
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / (L"tolv-test-\u00FC-" + std::to_wstring(random()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const wchar_t* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::wstring> entries_of(const fs::path& dir) {
-    std::vector<std::wstring> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().wstring());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::wstring current_user_sid() {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    EXPECT_TRUE(::GetTokenInformation(token, TokenUser, buffer.data(), size, &size));
-    ::CloseHandle(token);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
-    std::wstring sid = text;
-    ::LocalFree(text);
-    return sid;
-}
-
-// The access list of a file or directory in the system's own text form, for example
-// "D:P(A;OICI;FA;;;S-1-5-21-...)": "P" for protected, one "A" (allow) entry per grant.
-std::wstring access_list(const fs::path& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD rc = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                             nullptr, nullptr, &descriptor);
-    EXPECT_EQ(rc, ERROR_SUCCESS) << path;
-    if (rc != ERROR_SUCCESS) return {};
-    wchar_t* text = nullptr;
-    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                           nullptr);
-    std::wstring sddl = text ? text : L"";
-    ::LocalFree(text);
-    ::LocalFree(descriptor);
-    return sddl;
-}
-
-// Wine keeps no access lists of its own: it shows the file's POSIX mode as one, with an entry
-// for the system account and without the protected flag.
-bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-struct Grants {
-    bool protected_list = false;
-    ACCESS_MASK user = 0;              // what the current user is granted
-    std::vector<std::wstring> others;  // everybody else granted anything, the system account aside
-    std::vector<BYTE> user_flags;      // inheritance flags of the user's entries
-};
-
-Grants grants_of(const fs::path& path) {
-    Grants grants;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD rc = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                             &dacl, nullptr, &descriptor);
-    EXPECT_EQ(rc, ERROR_SUCCESS) << path;
-    if (rc != ERROR_SUCCESS) return grants;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-    grants.protected_list = (control & SE_DACL_PROTECTED) != 0;
-    const std::wstring user = current_user_sid();
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        void* entry = nullptr;
-        ::GetAce(dacl, i, &entry);
-        const auto* header = static_cast<ACE_HEADER*>(entry);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-        wchar_t* text = nullptr;
-        ::ConvertSidToStringSidW(reinterpret_cast<PSID>(&allowed->SidStart), &text);
-        const std::wstring sid = text;
-        ::LocalFree(text);
-        if (sid == user) {
-            grants.user |= allowed->Mask;
-            grants.user_flags.push_back(header->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE));
-        } else if (sid != L"S-1-5-18" || !under_wine()) {
-            grants.others.push_back(sid);
-        }
-    }
-    ::LocalFree(descriptor);
-    return grants;
-}
-
-// Only the current user may do anything with `path`, and with a directory that goes for what is
-// created inside it too.
-void expect_owner_only(const fs::path& path, bool directory) {
-    const Grants grants = grants_of(path);
-    EXPECT_EQ(grants.user, static_cast<ACCESS_MASK>(FILE_ALL_ACCESS)) << path;
-    EXPECT_TRUE(grants.others.empty()) << path << ": " << youtrack_client::win32::to_utf8(grants.others.front());
-    const BYTE inherit = directory ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0;
-    EXPECT_EQ(grants.user_flags, std::vector<BYTE>{inherit}) << path;
-    if (!under_wine()) {
-        EXPECT_TRUE(grants.protected_list) << path;
-    }
-}
-
-void set_access_list(const fs::path& path, const wchar_t* sddl) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    ::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    std::wstring name = path.wstring();
-    ASSERT_EQ(::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      dacl, nullptr),
-              ERROR_SUCCESS);
-    ::LocalFree(descriptor);
-}
 
 TEST(WindowsOwnerOnly, NewAndReplacedSecretFilesGrantOnlyTheCurrentUser) {
     TempDir dir;
@@ -177,7 +37,7 @@ TEST(WindowsOwnerOnly, NewAndReplacedSecretFilesGrantOnlyTheCurrentUser) {
     youtrack_config::write_secure(open_file, "default: work\n");
     EXPECT_EQ(read_file(open_file), "default: work\n");
     expect_owner_only(open_file, false);
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"config-work.yml", L"config.yml"}));
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"config-work.yml", "config.yml"}));
 }
 
 TEST(WindowsOwnerOnly, NewDirectoriesGrantOnlyTheCurrentUserAndPassItOn) {
@@ -227,7 +87,7 @@ TEST(WindowsAtomicWrite, ReplacingKeepsTheAccessListAndRefusingKeepsTheContent) 
     youtrack_config::write_file_atomic(dir / L"fresh.md", "x", false);
     EXPECT_EQ(read_file(dir / L"fresh.md"), "x");
     EXPECT_THROW(youtrack_config::write_file_atomic(dir.path(), "x"), youtrack_client::Error);
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"fresh.md", L"notes.md"}));
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"fresh.md", "notes.md"}));
 }
 
 TEST(WindowsAtomicWrite, StreamingWriterReplacesOnlyOnCommit) {
@@ -239,7 +99,7 @@ TEST(WindowsAtomicWrite, StreamingWriterReplacesOnlyOnCommit) {
         writer.write("partial");
     }
     EXPECT_EQ(read_file(file), "old");
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"download.bin"}));
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"download.bin"}));
     {
         youtrack_config::StreamingFileWriter writer(file);
         writer.write("first try");
@@ -249,7 +109,7 @@ TEST(WindowsAtomicWrite, StreamingWriterReplacesOnlyOnCommit) {
         writer.commit();
     }
     EXPECT_EQ(read_file(file), "whole " + std::string(100000, 'x'));
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"download.bin"}));
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"download.bin"}));
 }
 
 TEST(WindowsReadTextFile, ReadsBoundedUtf8AndNamesTheSystemError) {
@@ -278,7 +138,7 @@ TEST(WindowsDirectoryEntries, NamesArriveAsUtf8AndRemovalReportsWhatIsMissing) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"config-a.yml", "config-\xE6\x9D\xB1\xE4\xBA\xAC.yml"}));
     EXPECT_EQ(youtrack_config::remove_file(dir / L"config-a.yml"), std::nullopt);
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::wstring>{L"config-\u6771\u4EAC.yml"}));
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"config-\xE6\x9D\xB1\xE4\xBA\xAC.yml"}));
     EXPECT_EQ(youtrack_config::remove_file(dir / L"config-a.yml", true), std::nullopt);
     const auto missing = youtrack_config::remove_file(dir / L"config-a.yml");
     ASSERT_TRUE(missing.has_value());

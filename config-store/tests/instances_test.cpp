@@ -16,10 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using config_store_test::chain_of;
 using config_store_test::entries_of;
-using config_store_test::mode_of;
+using config_store_test::expect_owner_only;
 using config_store_test::read_file;
 using config_store_test::TempDir;
 using config_store_test::write_file;
+namespace os_text = config_store_test::os_text;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using youtrack_config::Env;
@@ -185,7 +186,7 @@ TEST_F(Store, NamesOutsideAsciiAreFileNamesInUtf8) {
 TEST_F(Store, ListFailsWhenTheDirectoryIsAFile) {
     write_file(app, "not a directory");
     EXPECT_THAT(chain_of([&] { store.list(); }),
-                ElementsAre("read " + app.string(), "Not a directory (os error 20)"));
+                ElementsAre("read " + app.string(), os_text::not_a_directory()));
 }
 
 TEST_F(Store, InstancePathsRefuseNamesThatLeaveTheDirectory) {
@@ -245,7 +246,7 @@ TEST_F(Store, DefaultPointerReading) {
     fs::remove(pointer);
     fs::create_directory(pointer);
     EXPECT_THAT(chain_of([&] { (void)store.read_default_pointer(); }),
-                ElementsAre("read " + pointer.string(), "Is a directory (os error 21)"));
+                ElementsAre("read " + pointer.string(), os_text::is_a_directory()));
 }
 
 TEST_F(Store, ResolveReadsThePointerFirst) {
@@ -273,8 +274,8 @@ TEST_F(Store, WriteDefaultPointer) {
 
     store.write_default_pointer("ops");  // no instance file for ops is needed
     EXPECT_EQ(read_file(app / "config.yml"), "default: ops\n");
-    EXPECT_EQ(mode_of(app / "config.yml"), 0600u);
-    EXPECT_EQ(mode_of(app), 0700u);
+    expect_owner_only(app / "config.yml", false);
+    expect_owner_only(app, true);
     EXPECT_EQ(store.read_default_pointer(), "ops");
 
     for (std::string name : {"yes", "y", "no", "on", "true", "null", "nan", "nil"}) {
@@ -289,14 +290,14 @@ TEST_F(Store, WriteDefaultPointer) {
     fs::remove(app / "config.yml");
     fs::create_directory(app / "config.yml");
     EXPECT_THAT(chain_of([&] { store.write_default_pointer("ops"); }),
-                ElementsAre("write " + (app / "config.yml").string(), "Is a directory (os error 21)"));
+                ElementsAre("write " + (app / "config.yml").string(), os_text::is_a_directory()));
 
     // A file in the way of the application directory.
     TempDir other;
     write_file(other / "tolvane", "x");
     Instances blocked(other / "tolvane");
     EXPECT_THAT(chain_of([&] { blocked.write_default_pointer("ops"); }),
-                ElementsAre("create " + (other / "tolvane").string(), "Not a directory (os error 20)"));
+                ElementsAre("create " + (other / "tolvane").string(), os_text::not_a_directory()));
 }
 
 TEST_F(Store, DeleteRemovesOnlyTheInstanceFile) {
@@ -314,7 +315,7 @@ TEST_F(Store, DeleteRemovesOnlyTheInstanceFile) {
 
     fs::create_directory(app / "config-dir.yml");
     EXPECT_THAT(chain_of([&] { store.delete_("dir"); }),
-                ElementsAre("remove " + (app / "config-dir.yml").string(), "Is a directory (os error 21)"));
+                ElementsAre("remove " + (app / "config-dir.yml").string(), os_text::is_a_directory()));
 }
 
 TEST_F(Store, LoginLikeFlowSavesThenPoints) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using config_store_test::chain_of;
-using config_store_test::mode_of;
+using config_store_test::expect_owner_only;
 using config_store_test::TempDir;
 using config_store_test::write_file;
 using youtrack_config::StoreLock;
+namespace os_text = config_store_test::os_text;
 
+#ifndef _WIN32
 // Whether the kernel lists a holder that waits for the lock on the file with inode `inode`.
 bool waiter_listed(ino_t inode) {
     std::ifstream locks("/proc/locks");
@@ -30,16 +34,21 @@ bool waiter_listed(ino_t inode) {
     }
     return false;
 }
+#endif
 
 TEST(StoreLock, ASecondHolderWaitsUntilTheFirstReleases) {
+#ifdef _WIN32
+    GTEST_SKIP() << "waiters are found in Linux's /proc/locks; on Windows WindowsStoreLock.ASecondHolderWaitsForTheFirst "
+                    "checks the waiting";
+#else
     if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "the kernel does not list its locks";
     TempDir home;
     const fs::path app = home / "config" / "tolvane";
     std::optional<StoreLock> first(std::in_place, app);
     // The directory and the lock file are created owner-only.
-    EXPECT_EQ(mode_of(home / "config"), 0700u);
-    EXPECT_EQ(mode_of(app), 0700u);
-    EXPECT_EQ(mode_of(app / ".tolvane.lock"), 0600u);
+    expect_owner_only(home / "config", true);
+    expect_owner_only(app, true);
+    expect_owner_only(app / ".tolvane.lock", false);
     struct stat st {};
     ASSERT_EQ(::stat((app / ".tolvane.lock").c_str(), &st), 0);
 
@@ -54,6 +63,7 @@ TEST(StoreLock, ASecondHolderWaitsUntilTheFirstReleases) {
     first.reset();
     second.join();
     EXPECT_TRUE(second_held);
+#endif
 }
 
 TEST(StoreLock, TheLockFileIsNoInstance) {
@@ -67,8 +77,14 @@ TEST(StoreLock, FailuresNameWhatCouldNotBeDone) {
     TempDir home;
     write_file(home / "file", "");
     EXPECT_EQ(chain_of([&] { StoreLock lock(home / "file" / "tolvane"); }),
-              (std::vector<std::string>{"create " + (home / "file" / "tolvane").string(), "Not a directory (os error 20)"}));
-    // A link planted at the lock file's name is not followed.
+              (std::vector<std::string>{"create " + (home / "file" / "tolvane").string(), os_text::not_a_directory()}));
+}
+
+TEST(StoreLock, ALinkAtTheLockFileIsNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "planting a symbolic link needs privileges on Windows";
+#endif
+    TempDir home;
     fs::create_directory(home / "app");
     fs::create_symlink(home / "elsewhere", home / "app" / ".tolvane.lock");
     EXPECT_EQ(chain_of([&] { StoreLock lock(home / "app"); }),
