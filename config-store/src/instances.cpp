@@ -24,6 +24,17 @@ constexpr std::string_view instance_prefix = "config-";
 constexpr std::string_view instance_suffix = ".yml";
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// Whether two parts of file names name the same thing: Windows ignores the case of letters in
+// names ("Config-Work.yml" is the file of instance "Work" there), POSIX does not.
+bool same_name_part(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+#else
+    return a == b;
+#endif
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether `text`, after the characters that URL parsing strips, starts with a scheme and a
@@ -118,8 +129,9 @@ std::vector<std::string> Instances::list() const {
     for (const std::string& entry : directory_entry_names(app_dir_)) {
         std::string_view file_name(entry);
         if (!text::is_valid_utf8(file_name)) continue;
-        if (file_name.size() > instance_prefix.size() + instance_suffix.size() && file_name.starts_with(instance_prefix) &&
-            file_name.ends_with(instance_suffix)) {
+        if (file_name.size() > instance_prefix.size() + instance_suffix.size() &&
+            same_name_part(file_name.substr(0, instance_prefix.size()), instance_prefix) &&
+            same_name_part(file_name.substr(file_name.size() - instance_suffix.size()), instance_suffix)) {
             names.emplace_back(file_name.substr(
                 instance_prefix.size(), file_name.size() - instance_prefix.size() - instance_suffix.size()));
         }

@@ -29,6 +29,13 @@ using youtrack_config::instances::Instances;
 using youtrack_config::instances::resolve_instance_name;
 using youtrack_config::instances::validate_instance_name;
 
+// Windows file names ignore case: there "Config-c.yml" is the file of instance c, and listed as such.
+#ifdef _WIN32
+constexpr bool kNamesIgnoreCase = true;
+#else
+constexpr bool kNamesIgnoreCase = false;
+#endif
+
 const std::string kInvalidChar = "': only lowercase letters, digits, and '-' allowed";
 
 TEST(InstanceNames, ValidationReportsTheFirstViolation) {
@@ -161,16 +168,22 @@ TEST_F(Store, WithoutADirectoryNothingIsListedAndNothingCreated) {
 }
 
 TEST_F(Store, ListKeepsInstanceFilesOnlySortedByBytes) {
-    for (std::string name : {"config.yml", "config-.yml", "config-b.yml", "config-a.yml", "Config-c.yml",
-                             "config-x.yaml", "config-Work Items.yml", "config-z.yml.bak", "other.txt",
-                             "config-bad\xFF.yml"}) {
-        write_file(app / name, "url: x\n");
-    }
+    std::vector<std::string> files{"config.yml",    "config-.yml",           "config-b.yml",     "config-a.yml",
+                                   "Config-c.yml",  "config-x.yaml",         "config-Work Items.yml",
+                                   "config-z.yml.bak", "other.txt"};
+#ifndef _WIN32
+    // A name that is not UTF-8 names no instance. (Windows keeps names in UTF-16: none is such.)
+    files.push_back("config-bad\xFF.yml");
+#endif
+    for (const std::string& name : files) write_file(app / name, "url: x\n");
     fs::create_directory(app / "config-dir.yml");
-    EXPECT_THAT(store.list(), ElementsAre("Work Items", "a", "b", "dir"));
+    std::vector<std::string> expected{"Work Items", "a", "b"};
+    if (kNamesIgnoreCase) expected.push_back("c");
+    expected.push_back("dir");
+    EXPECT_EQ(store.list(), expected);
     EXPECT_TRUE(store.instance_exists("a"));
     EXPECT_TRUE(store.instance_exists("Work Items"));
-    EXPECT_FALSE(store.instance_exists("c"));
+    EXPECT_EQ(store.instance_exists("c"), kNamesIgnoreCase);
 }
 
 TEST_F(Store, NamesOutsideAsciiAreFileNamesInUtf8) {
