@@ -358,7 +358,10 @@ std::vector<std::string> directory_entry_names(const fs::path& dir) {
     HANDLE search = ::FindFirstFileExW((dir / L"*").wstring().c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                        nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
-        const DWORD err = ::GetLastError();
+        DWORD err = ::GetLastError();
+        // A file where the directory should be fails the search with a code that varies (an
+        // invalid name, a missing path); it is reported as what it is.
+        if (path_exists(dir) && !is_dir(dir)) err = ERROR_DIRECTORY;
         throw Error(fmt::format("read {}", youtrack_client::win32::to_utf8(dir.wstring())),
                     std::make_exception_ptr(system_error(err)));
     }
