@@ -327,8 +327,8 @@ TEST(ConfigSave, WritesKeysInOrderAndOwnerOnly) {
 
 TEST(ConfigSave, ExistingFileEndsOwnerOnlyAndLinksSurvive) {
 #ifdef _WIN32
-    GTEST_SKIP() << "permission bits are POSIX and links need privileges on Windows; "
-                    "WindowsOwnerOnly.NewAndReplacedSecretFilesGrantOnlyTheCurrentUser checks a replaced file there";
+    GTEST_SKIP() << "permission bits are POSIX, and links need privileges on Windows (std::filesystem cannot make "
+                    "them there); WindowsOwnerOnly.NewAndReplacedSecretFilesGrantOnlyTheCurrentUser checks replacing";
 #else
     TempDir dir;
     const fs::path path = dir / "c.yml";

@@ -18,8 +18,8 @@ using ::testing::HasSubstr;
 
 TEST(WriteFileAtomic, KeepsModeAndLinksAndLeavesNoTemporaryFiles) {
 #ifdef _WIN32
-    GTEST_SKIP() << "permission bits, umask and links are POSIX; on Windows "
-                    "WindowsAtomicWrite.ReplacingKeepsTheAccessListAndRefusingKeepsTheContent checks the access list";
+    GTEST_SKIP() << "permission bits and umask are POSIX, links need privileges on Windows; there WindowsAtomicWrite."
+                    "ReplacingKeepsTheAccessListAndRefusingKeepsTheContent checks the access list";
 #else
     TempDir dir;
     const auto file = dir / "notes.md";
@@ -46,8 +46,8 @@ TEST(WriteFileAtomic, KeepsModeAndLinksAndLeavesNoTemporaryFiles) {
 
 TEST(WriteFileAtomic, WithoutReplaceNothingExistingIsTouched) {
 #ifdef _WIN32
-    GTEST_SKIP() << "a dangling symbolic link needs privileges on Windows; refusing to replace is checked there by "
-                    "WindowsAtomicWrite.ReplacingKeepsTheAccessListAndRefusingKeepsTheContent";
+    GTEST_SKIP() << "a dangling link needs privileges on Windows (std::filesystem cannot make it there); refusing "
+                    "to replace is checked by WindowsAtomicWrite.ReplacingKeepsTheAccessListAndRefusingKeepsTheContent";
 #endif
     TempDir dir;
     const auto file = dir / "a.md";

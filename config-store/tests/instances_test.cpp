@@ -187,7 +187,8 @@ TEST_F(Store, ListKeepsInstanceFilesOnlySortedByBytes) {
 }
 
 TEST_F(Store, NamesOutsideAsciiAreFileNamesInUtf8) {
-    const std::string name = "W\xC3\xB6rk \xE6\x9D\xB1\xE4\xBA\xAC";  // outside the naming rule, harmless in a file name
+    // Outside the naming rule, yet harmless in a file name.
+    const std::string name = "W\xC3\xB6rk \xE6\x9D\xB1\xE4\xBA\xAC";
     const fs::path file = app / youtrack_client::path_from_utf8("config-" + name + ".yml");
     write_file(file, "url: w\n");
     EXPECT_THAT(store.list(), ElementsAre(name));

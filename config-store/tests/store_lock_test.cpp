@@ -38,8 +38,8 @@ bool waiter_listed(ino_t inode) {
 
 TEST(StoreLock, ASecondHolderWaitsUntilTheFirstReleases) {
 #ifdef _WIN32
-    GTEST_SKIP() << "waiters are found in Linux's /proc/locks; on Windows WindowsStoreLock.ASecondHolderWaitsForTheFirst "
-                    "checks the waiting";
+    GTEST_SKIP() << "waiters are found in Linux's /proc/locks; on Windows "
+                    "WindowsStoreLock.ASecondHolderWaitsForTheFirst checks the waiting";
 #else
     if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "the kernel does not list its locks";
     TempDir home;
@@ -82,7 +82,7 @@ TEST(StoreLock, FailuresNameWhatCouldNotBeDone) {
 
 TEST(StoreLock, ALinkAtTheLockFileIsNotFollowed) {
 #ifdef _WIN32
-    GTEST_SKIP() << "planting a symbolic link needs privileges on Windows";
+    GTEST_SKIP() << "planting a symbolic link needs privileges on Windows (std::filesystem cannot make one there)";
 #endif
     TempDir home;
     fs::create_directory(home / "app");
