@@ -1,10 +1,12 @@
 #include "fake_youtrack/server.hpp"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -231,6 +233,90 @@ private:
     httplib::ThreadPool pool_{32};
 };
 
+#ifdef _WIN32
+// What the Windows form of stop() needs of httplib's Server that it keeps private: the member
+// function that reads and answers one request of a connection. An explicit instantiation may
+// name a private member; this one stores its pointer.
+using ProcessRequest = bool (httplib::Server::*)(httplib::Stream&, bool, bool&, const std::function<void(httplib::Request&)>&);
+struct ServerPrivates {
+    static inline ProcessRequest process_request = nullptr;
+};
+template <ProcessRequest process_request>
+struct ExposeServerPrivates {
+    static inline const bool exposed = (ServerPrivates::process_request = process_request, true);
+};
+template struct ExposeServerPrivates<&httplib::Server::process_request>;
+
+// httplib's server whose connections stop() can end (Windows has no list of a process's
+// sockets to read, as /proc/self/fd is on Linux, and a socket shut down under a worker that
+// waits for the next keep-alive request does not always wake it). A connection is served as
+// httplib's own Server::process_and_close_socket does, with the settings given through this
+// class, except that the wait for the next request also ends when the server stops.
+class TrackingServer final : public httplib::Server {
+public:
+    TrackingServer& set_keep_alive_max_count(std::size_t count) {
+        keep_alive_max_count_ = count;
+        httplib::Server::set_keep_alive_max_count(count);
+        return *this;
+    }
+    TrackingServer& set_keep_alive_timeout(time_t sec) {
+        keep_alive_timeout_ = std::chrono::seconds(sec);
+        httplib::Server::set_keep_alive_timeout(sec);
+        return *this;
+    }
+
+    // Ends every connection: an idle one at once, one being read or written as its socket
+    // is shut down, and one accepted from now on before its first request.
+    void shut_down_connections(int) {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (const socket_t sock : serving_) ::shutdown(sock, SD_BOTH);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        {
+            std::lock_guard lock(mutex_);
+            serving_.push_back(sock);
+        }
+        bool ok = false;
+        for (std::size_t count = keep_alive_max_count_; count > 0 && next_request_arrives(sock); --count) {
+            httplib::detail::SocketStream stream(sock, CPPHTTPLIB_READ_TIMEOUT_SECOND, CPPHTTPLIB_READ_TIMEOUT_USECOND,
+                                                 CPPHTTPLIB_WRITE_TIMEOUT_SECOND, CPPHTTPLIB_WRITE_TIMEOUT_USECOND);
+            bool connection_closed = false;
+            ok = (this->*ServerPrivates::process_request)(stream, count == 1, connection_closed, nullptr);
+            if (!ok || connection_closed) break;
+        }
+        // Closed while listed: a handle closed and reused meanwhile is never shut down.
+        std::lock_guard lock(mutex_);
+        serving_.erase(std::find(serving_.begin(), serving_.end(), sock));
+        httplib::detail::shutdown_socket(sock);
+        httplib::detail::close_socket(sock);
+        return ok;
+    }
+
+    // Whether the connection has something to read before the keep-alive timeout, unless the
+    // server stops first.
+    bool next_request_arrives(socket_t sock) const {
+        const auto give_up = std::chrono::steady_clock::now() + keep_alive_timeout_;
+        while (!stopping_) {
+            const auto ready = httplib::detail::select_read(sock, 0, 10000);
+            if (ready < 0) return false;
+            if (ready > 0) return true;
+            if (std::chrono::steady_clock::now() > give_up) return false;
+        }
+        return false;
+    }
+
+    std::size_t keep_alive_max_count_ = CPPHTTPLIB_KEEPALIVE_MAX_COUNT;
+    std::chrono::seconds keep_alive_timeout_{CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND};
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::vector<socket_t> serving_;
+};
+#else
+using TrackingServer = httplib::Server;
+
 // Shuts down every connected TCP socket of this process whose local end is 127.0.0.1:port.
 // httplib keeps the sockets it accepted to itself, and a worker waiting for the next
 // keep-alive request only gives up after the idle timeout; a socket shut down under it
@@ -262,6 +348,8 @@ void shut_down_connections(int port) {
         ::close(copy);
     }
 }
+
+#endif
 
 struct Route {
     std::string method;
@@ -305,7 +393,7 @@ bool declared_json(const RecordedRequest& r) {
 }  // namespace
 
 struct FakeYouTrack::Impl {
-    httplib::Server http;
+    TrackingServer http;
     std::atomic<std::size_t> accepted{0};
     std::thread thread;
     std::vector<Route> routes;
@@ -334,6 +422,15 @@ struct FakeYouTrack::Impl {
     bool sleep(std::chrono::milliseconds delay) {
         std::unique_lock lock(stop_mutex);
         return stop_cv.wait_for(lock, delay, [&] { return stopped; });
+    }
+
+    // Shuts down the connections being served on `port` (see stop()).
+    void close_connections(int port) {
+#ifdef _WIN32
+        http.shut_down_connections(port);
+#else
+        shut_down_connections(port);
+#endif
     }
 
     RouteMatch find_route(const RecordedRequest& r);
@@ -558,13 +655,13 @@ void FakeYouTrack::stop() {
     impl_->stop_cv.notify_all();
     // While the port still listens, no other socket of this process can have it as its
     // local port, so every match is one of ours.
-    shut_down_connections(port_);
+    impl_->close_connections(port_);
     impl_->http.stop();
     // A connection accepted in between leaves its worker waiting; look again now and then
     // until httplib has wound down its workers.
     for (int round = 1; !impl_->listener_done; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (round % 20 == 0) shut_down_connections(port_);
+        if (round % 20 == 0) impl_->close_connections(port_);
     }
     if (impl_->thread.joinable()) impl_->thread.join();
 }
