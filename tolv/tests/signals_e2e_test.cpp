@@ -2,6 +2,7 @@
 // process still ends by the signal it got.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -31,6 +33,11 @@ using tolv::testing::Sandbox;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// Windows has no POSIX signals; its console interrupt reaches only programs on the same console,
+// which the tests, run without one, cannot give the child.
+constexpr const char* kNoSignals = "POSIX signals and pseudo-terminals; Windows has neither";
+
+#ifndef _WIN32
 // The real binary started in the background, with the environment of Sandbox::tolv and the
 // default action for every signal, as an interactive shell starts it.
 class Running {
@@ -98,10 +105,14 @@ private:
 };
 
 std::string signal_name(int sig) { return std::string("SIG") + sigabbrev_np(sig); }
+#endif
 
 // A download that has begun and then hangs, interrupted by each signal a user or the system
 // sends: the hidden temporary file goes, the file that was there stays.
 TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoSignals;
+#else
     Fixture f = Fixture::basic();
     f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
     FakeYouTrack server(f);
@@ -159,10 +170,14 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
         EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
         EXPECT_EQ(tolv::testing::read_file(work / "notes.txt"), "keep me");
     }
+#endif
 }
 
 // The token prompt turns echo off; an interrupt there gives the terminal back as it was.
 TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoSignals;
+#else
     FakeYouTrack server(Fixture::basic());
     const struct {
         const char* what;
@@ -215,6 +230,7 @@ TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
         close(master);
         close(terminal);
     }
+#endif
 }
 
 }  // namespace

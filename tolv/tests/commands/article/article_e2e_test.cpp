@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -86,7 +84,7 @@ protected:
     fs::path work() const { return sandbox.dir() / "work"; }
     fs::path file(const std::string& name) const { return work() / name; }
 
-    RunResult tolv(std::vector<std::string> args, std::string input = {}, std::optional<rlim_t> size_limit = {}) {
+    RunResult tolv(std::vector<std::string> args, std::string input = {}, std::optional<std::uint64_t> size_limit = {}) {
         RunOptions options;
         options.cwd = work();
         options.input = std::move(input);
@@ -289,7 +287,7 @@ TEST_F(ArticleE2E, PullThenPushUnchangedSendsOnlyTheStaleCheck) {
     std::string text = pulled_demo_a1();
     text.replace(text.find("summary: Getting started"), 24, "summary: 'Start: here'");
     write_file(file("DEMO-A-1.md"), text);
-    ASSERT_EQ(::chmod(file("DEMO-A-1.md").c_str(), 0640), 0);
+    fs::permissions(file("DEMO-A-1.md"), fs::perms(0640));
     server->clear_requests();
     r = tolv({"article", "push", "DEMO-A-1.md"});
     ASSERT_EQ(r.status, 0) << describe(r);
@@ -307,7 +305,9 @@ TEST_F(ArticleE2E, PullThenPushUnchangedSendsOnlyTheStaleCheck) {
     expected.replace(expected.find("summary: Getting started"), 24, "summary: 'Start: here'");
     expected.replace(expected.find("updated: 1700000000000"), 22, "updated: " + std::to_string(new_updated));
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), expected);
-    EXPECT_EQ(tolv::testing::mode_of(file("DEMO-A-1.md")), 0640u);
+    if (tolv::testing::kFileModes) {
+        EXPECT_EQ(tolv::testing::mode_of(file("DEMO-A-1.md")), 0640u);
+    }
     EXPECT_EQ(work_files(), std::vector<std::string>{"DEMO-A-1.md"});
     EXPECT_EQ(tolv({"article", "push", "DEMO-A-1.md"}).out, "No changes to push for 186-0 (DEMO-A-1.md).\n");
 
@@ -557,7 +557,9 @@ TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: fetch remote article 186-0 for stale check\n\nCaused by:\n"));
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), edited);
 
-    // The update went through but the rewrite cannot: the old file stays whole.
+    // The update went through but the rewrite cannot: the old file stays whole (with a file size
+    // limit, which Windows does not have).
+    if (!tolv::testing::kFileSizeLimits) return;
     r = tolv({"article", "push", "DEMO-A-1.md"}, {}, 64);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: rewrite DEMO-A-1.md\n\nCaused by:\n    File too large"));
@@ -616,7 +618,7 @@ TEST_F(ArticleE2E, PushRefusesFilesItCannotUse) {
 TEST_F(ArticleE2E, CreateFromAFileWithoutFrontMatter) {
     const std::string body = "# Release notes\n\nWhat changed.\n";
     write_file(file("notes.md"), body);
-    ASSERT_EQ(::chmod(file("notes.md").c_str(), 0600), 0);
+    fs::permissions(file("notes.md"), fs::perms(0600));
     auto r = tolv({"article", "create", "notes.md", "--project", "DEMO"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Created article DEMO-A-3: Release notes (frontmatter written back to notes.md)\n");
@@ -639,7 +641,9 @@ TEST_F(ArticleE2E, CreateFromAFileWithoutFrontMatter) {
                                            "content_sha256: " + yaml_digest(body) + "\n"
                                            "---\n"
                                            "\n" + body);
-    EXPECT_EQ(tolv::testing::mode_of(file("notes.md")), 0600u);
+    if (tolv::testing::kFileModes) {
+        EXPECT_EQ(tolv::testing::mode_of(file("notes.md")), 0600u);
+    }
     EXPECT_EQ(work_files(), std::vector<std::string>{"notes.md"});
     // The file is now an article file.
     EXPECT_EQ(tolv({"article", "push", "notes.md"}).out, "No changes to push for 186-3 (notes.md).\n");

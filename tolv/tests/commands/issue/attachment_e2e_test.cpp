@@ -175,15 +175,18 @@ TEST_F(AttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
     EXPECT_EQ(ok.out, "Saved notes.txt (11 bytes) to sub/../n.txt.\n");
     EXPECT_EQ(read_file(work / "n.txt"), "first line\n");
 
-    // A write that fails half-way (the file-size limit) leaves the old file as it was.
-    write_file(work / "capture.bin", "old content");
-    RunOptions limited;
-    limited.file_size_limit = 1024 * 1024;
-    const RunResult cut = tolv({"issue", "attachment", "get", "DEMO-4", "capture.bin"}, limited);
-    EXPECT_EQ(cut.status, 1) << describe(cut);
-    EXPECT_TRUE(cut.err.starts_with("Error: write capture.bin\n\nCaused by:\n    File too large")) << cut.err;
-    EXPECT_EQ(read_file(work / "capture.bin"), "old content");
-    EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin", "n.txt", "sub"}));
+    // A write that fails half-way (the file-size limit; Windows has none) leaves the old file as
+    // it was.
+    if (tolv::testing::kFileSizeLimits) {
+        write_file(work / "capture.bin", "old content");
+        RunOptions limited;
+        limited.file_size_limit = 1024 * 1024;
+        const RunResult cut = tolv({"issue", "attachment", "get", "DEMO-4", "capture.bin"}, limited);
+        EXPECT_EQ(cut.status, 1) << describe(cut);
+        EXPECT_TRUE(cut.err.starts_with("Error: write capture.bin\n\nCaused by:\n    File too large")) << cut.err;
+        EXPECT_EQ(read_file(work / "capture.bin"), "old content");
+        EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin", "n.txt", "sub"}));
+    }
 
     const RunResult wrong_case = tolv({"issue", "attachment", "get", "DEMO-4", "NOTES.txt"});
     EXPECT_EQ(wrong_case.status, 1);

@@ -3,11 +3,13 @@
 // staged executable.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "commands/version/version.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
+#include "support/tolv_runner.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/http.hpp"
 
@@ -33,11 +36,7 @@ std::string message_chain(const std::exception& e) {
 
 class TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/tolv-version-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-        path_ = tmpl;
-    }
+    TempDir() : path_(tolv::testing::make_temp_dir("tolv-version-")) {}
     ~TempDir() {
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -177,6 +176,9 @@ TEST(SelfUpdate, WriteProbeLeavesNothingBehind) {
 }
 
 TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a directory this user may not write to is made with POSIX mode bits";
+#else
     // Even root may not create files in sysfs; others are refused a read-only directory.
     TempDir dir;
     fs::path denied = "/sys";
@@ -200,9 +202,11 @@ TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
         EXPECT_EQ(message_chain(e), "probe write access for " + (dir.path() / "missing").string() +
                                         " | No such file or directory (os error 2)");
     }
+#endif
 }
 
 TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
+    TOLV_SKIP_ON_WINDOWS("the stand-in executables are POSIX shell scripts");
     TempDir dir;
     const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
     EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
@@ -240,6 +244,9 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
 // exits and leaves them running. Each of them holds the write end of a pipe, so the pipe's end
 // of file says that all of them are gone.
 TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-in programs are POSIX shell scripts watched through an inherited pipe";
+#else
     TempDir dir;
     struct Case {
         std::string name;
@@ -264,4 +271,5 @@ TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
         EXPECT_TRUE(all_gone) << "a program started by the smoke-tested one is still running";
         ::close(watch[0]);
     }
+#endif
 }
