@@ -1,8 +1,14 @@
 #include "fake_youtrack/registry.hpp"
 
 #include <httplib.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <map>
@@ -136,10 +142,30 @@ std::vector<std::string> FakeRegistry::requests() const {
     return impl_->requests;
 }
 
+// Computed here, apart from tolv's own SHA-256: the registry is the oracle of tolv's check.
 std::string FakeRegistry::sha256_hex(std::string_view bytes) {
+#ifdef _WIN32
+    unsigned char digest[32];
+    const unsigned int length = sizeof digest;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+              BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+    // BCryptHashData takes at most 4 GiB at a time.
+    for (std::string_view rest = bytes; ok && !rest.empty();) {
+        const ULONG n = static_cast<ULONG>(std::min<std::size_t>(rest.size(), 0x40000000));
+        ok = BCRYPT_SUCCESS(::BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(rest.data())), n, 0));
+        rest.remove_prefix(n);
+    }
+    ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, length, 0));
+    if (hash) ::BCryptDestroyHash(hash);
+    if (algorithm) ::BCryptCloseAlgorithmProvider(algorithm, 0);
+    if (!ok) throw std::runtime_error("fake registry: SHA-256 through BCrypt failed");
+#else
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+#endif
     std::string out;
     for (unsigned int k = 0; k < length; ++k) out += fmt::format("{:02x}", digest[k]);
     return out;
@@ -156,7 +182,11 @@ std::string FakeRegistry::bsd_sidecar(std::string_view bytes, std::string_view n
 std::string FakeRegistry::http_date(std::int64_t epoch_seconds) {
     const std::time_t t = static_cast<std::time_t>(epoch_seconds);
     std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
     gmtime_r(&t, &tm);
+#endif
     static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -1,10 +1,12 @@
 #include "fake_youtrack/server.hpp"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -231,6 +233,75 @@ private:
     httplib::ThreadPool pool_{32};
 };
 
+#ifdef _WIN32
+// What the Windows form of stop() needs of httplib's Server that it keeps private: the member
+// function that serves one request of a connection, and the listening socket, which stop()
+// marks closed. An explicit instantiation may name private members; it stores their pointers.
+using ProcessRequest = bool (httplib::Server::*)(httplib::Stream&, bool, bool&, const std::function<void(httplib::Request&)>&);
+using ListeningSocket = std::atomic<socket_t> httplib::Server::*;
+struct ServerPrivates {
+    static inline ProcessRequest process_request = nullptr;
+    static inline ListeningSocket listening_socket = nullptr;
+};
+template <ProcessRequest process_request, ListeningSocket listening_socket>
+struct ExposeServerPrivates {
+    static inline const bool exposed =
+        (ServerPrivates::process_request = process_request, ServerPrivates::listening_socket = listening_socket, true);
+};
+template struct ExposeServerPrivates<&httplib::Server::process_request, &httplib::Server::svr_sock_>;
+
+// httplib's server that keeps a list of the connections it serves, so that stop() can shut
+// them down (Windows has no list of a process's sockets to read, as /proc/self/fd is on
+// Linux). A connection is served as httplib's own Server::process_and_close_socket does, with
+// the settings given through this class, and is closed and taken off the list at once.
+class TrackingServer final : public httplib::Server {
+public:
+    TrackingServer& set_keep_alive_max_count(std::size_t count) {
+        keep_alive_max_count_ = count;
+        httplib::Server::set_keep_alive_max_count(count);
+        return *this;
+    }
+    TrackingServer& set_keep_alive_timeout(time_t sec) {
+        keep_alive_timeout_sec_ = sec;
+        httplib::Server::set_keep_alive_timeout(sec);
+        return *this;
+    }
+
+    // Shuts down every connection being served: a worker waiting for the next keep-alive
+    // request reads the end at once instead of after the idle timeout.
+    void shut_down_connections(int) {
+        std::lock_guard lock(mutex_);
+        for (const socket_t sock : serving_) ::shutdown(sock, SD_BOTH);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        {
+            std::lock_guard lock(mutex_);
+            serving_.push_back(sock);
+        }
+        const bool ok = httplib::detail::process_server_socket(
+            this->*ServerPrivates::listening_socket, sock, keep_alive_max_count_, keep_alive_timeout_sec_,
+            CPPHTTPLIB_READ_TIMEOUT_SECOND, CPPHTTPLIB_READ_TIMEOUT_USECOND, CPPHTTPLIB_WRITE_TIMEOUT_SECOND,
+            CPPHTTPLIB_WRITE_TIMEOUT_USECOND, [this](httplib::Stream& strm, bool close_connection, bool& connection_closed) {
+                return (this->*ServerPrivates::process_request)(strm, close_connection, connection_closed, nullptr);
+            });
+        // Closed while listed: a handle closed and reused meanwhile is never shut down.
+        std::lock_guard lock(mutex_);
+        serving_.erase(std::find(serving_.begin(), serving_.end(), sock));
+        httplib::detail::shutdown_socket(sock);
+        httplib::detail::close_socket(sock);
+        return ok;
+    }
+
+    std::size_t keep_alive_max_count_ = CPPHTTPLIB_KEEPALIVE_MAX_COUNT;
+    time_t keep_alive_timeout_sec_ = CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND;
+    std::mutex mutex_;
+    std::vector<socket_t> serving_;
+};
+#else
+using TrackingServer = httplib::Server;
+
 // Shuts down every connected TCP socket of this process whose local end is 127.0.0.1:port.
 // httplib keeps the sockets it accepted to itself, and a worker waiting for the next
 // keep-alive request only gives up after the idle timeout; a socket shut down under it
@@ -262,6 +333,8 @@ void shut_down_connections(int port) {
         ::close(copy);
     }
 }
+
+#endif
 
 struct Route {
     std::string method;
@@ -305,7 +378,7 @@ bool declared_json(const RecordedRequest& r) {
 }  // namespace
 
 struct FakeYouTrack::Impl {
-    httplib::Server http;
+    TrackingServer http;
     std::atomic<std::size_t> accepted{0};
     std::thread thread;
     std::vector<Route> routes;
@@ -334,6 +407,15 @@ struct FakeYouTrack::Impl {
     bool sleep(std::chrono::milliseconds delay) {
         std::unique_lock lock(stop_mutex);
         return stop_cv.wait_for(lock, delay, [&] { return stopped; });
+    }
+
+    // Shuts down the connections being served on `port` (see stop()).
+    void close_connections(int port) {
+#ifdef _WIN32
+        http.shut_down_connections(port);
+#else
+        shut_down_connections(port);
+#endif
     }
 
     RouteMatch find_route(const RecordedRequest& r);
@@ -558,13 +640,13 @@ void FakeYouTrack::stop() {
     impl_->stop_cv.notify_all();
     // While the port still listens, no other socket of this process can have it as its
     // local port, so every match is one of ours.
-    shut_down_connections(port_);
+    impl_->close_connections(port_);
     impl_->http.stop();
     // A connection accepted in between leaves its worker waiting; look again now and then
     // until httplib has wound down its workers.
     for (int round = 1; !impl_->listener_done; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (round % 20 == 0) shut_down_connections(port_);
+        if (round % 20 == 0) impl_->close_connections(port_);
     }
     if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -4,7 +4,9 @@
 //                        [--open-mine] [--attachment BYTES]... [--count-uploads] [--dump-fixture FILE]
 //
 // Prints "listening on http://127.0.0.1:<port>" once it accepts connections and serves
-// until SIGTERM or SIGINT. --issues replaces the issues of the data with N generated ones;
+// until SIGTERM or SIGINT. On Windows it serves until Ctrl-C, Ctrl-Break or the console's
+// closing, or, when its standard input is a pipe, until it reads the line "stop" or the end
+// of it there (a test that started it closes the pipe; one that died closes it too). --issues replaces the issues of the data with N generated ones;
 // with --open-mine all of them are unresolved and assigned to the token's owner. Each
 // --attachment adds an issue to the first project with a file of that many bytes,
 // "file-<BYTES>.bin". With --count-uploads an uploaded file is counted, not kept: its
@@ -12,13 +14,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
 #include <pthread.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -45,6 +54,53 @@ unsigned long long number(const std::string& option, const std::string& text) {
         usage(fmt::format("{} needs a number, got '{}'", option, text));
     }
 }
+
+#ifdef _WIN32
+// Set by whatever asks the server to stop.
+HANDLE stop_event = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            ::SetEvent(stop_event);
+            // The process ends when this returns from a close, logoff or shutdown event:
+            // give main the time to stop the server first.
+            if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(5000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// Reads standard input, when it is a pipe, until a line "stop" or its end. The handle is read
+// directly: a thread blocked inside the C library's stdin would hold its lock while exit()
+// flushes the streams.
+void watch_standard_input() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || ::GetFileType(input) != FILE_TYPE_PIPE) return;
+    std::thread([input] {
+        std::string line;
+        char buffer[256];
+        DWORD n = 0;
+        while (::ReadFile(input, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            line.append(buffer, n);
+            for (std::size_t end; (end = line.find('\n')) != std::string::npos; line.erase(0, end + 1)) {
+                std::string_view l(line.data(), end);
+                if (l.ends_with('\r')) l.remove_suffix(1);
+                if (l == "stop") {
+                    ::SetEvent(stop_event);
+                    return;
+                }
+            }
+        }
+        ::SetEvent(stop_event);
+    }).detach();
+}
+#endif
 
 }  // namespace
 
@@ -113,16 +169,26 @@ int main(int argc, char** argv) {
                 out << fixture.document().dump(2, ' ', false, fake_youtrack::json::error_handler_t::replace) << "\n";
                 if (!out) throw std::runtime_error("cannot write " + tmp);
             }
-            if (std::rename(tmp.c_str(), dump->c_str()) != 0) throw std::runtime_error("cannot replace " + *dump);
+            // Replaces an existing file on Windows too, where std::rename does not.
+            std::error_code ec;
+            std::filesystem::rename(std::filesystem::path(tmp), std::filesystem::path(*dump), ec);
+            if (ec) throw std::runtime_error("cannot replace " + *dump + ": " + ec.message());
             return 0;
         }
 
+#ifdef _WIN32
+        stop_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (stop_event == nullptr || !::SetConsoleCtrlHandler(on_console_event, TRUE)) {
+            throw std::runtime_error("cannot wait for a stop request");
+        }
+#else
         // Block the stop signals in every thread; this one waits for them.
         sigset_t signals;
         sigemptyset(&signals);
         sigaddset(&signals, SIGTERM);
         sigaddset(&signals, SIGINT);
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
 
         fake_youtrack::ServerOptions options;
         options.port = port;
@@ -131,8 +197,13 @@ int main(int argc, char** argv) {
         fake_youtrack::FakeYouTrack server(std::move(fixture), options);
         std::cout << "listening on " << server.base_url() << std::endl;
 
+#ifdef _WIN32
+        watch_standard_input();
+        ::WaitForSingleObject(stop_event, INFINITE);
+#else
         int received = 0;
         sigwait(&signals, &received);
+#endif
         server.stop();
         return 0;
     } catch (const std::exception& e) {
