@@ -4,9 +4,13 @@
 //   secret PROMPT      reads a secret with the prompt and prints it between brackets
 //   replace STAGED     makes STAGED the file of this running program
 //   exit CODE          ends with CODE
+//   --version          answers as a build of tolv would, with the exit status, standard output
+//                      and standard error appended to its executable after a marker line
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/process.hpp"
@@ -22,6 +26,23 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = program_arguments(argc, argv);
     if (args.size() < 2) return 2;
     const std::string& command = args[1];
+    if (command == "--version") {
+        // The answer is the last marker's: the marker's text also stands in the program's data.
+        std::ifstream self(current_executable(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(self), {});
+        const std::string marker = "\n--tolv-test-answer--\n";
+        const auto at = bytes.rfind(marker);
+        if (at == std::string::npos) return 2;
+        const std::string answer = bytes.substr(at + marker.size());
+        const auto out_at = answer.find('\0');
+        const auto err_at = out_at == std::string::npos ? out_at : answer.find('\0', out_at + 1);
+        if (err_at == std::string::npos) return 2;
+        const std::string out = answer.substr(out_at + 1, err_at - out_at - 1);
+        const std::string err = answer.substr(err_at + 1);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fwrite(err.data(), 1, err.size(), stderr);
+        return std::atoi(answer.c_str());
+    }
     try {
         if (command == "args") {
             for (std::size_t i = 2; i < args.size(); ++i) std::printf("%zu:%s\n", args[i].size(), args[i].c_str());

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "support/portable.hpp"
+
 namespace tolv::testing {
 
 struct RunResult {

@@ -14,6 +14,7 @@
 #include "platform/sha256.hpp"
 #include "fake_youtrack/server.hpp"
 #include "presentation/table.hpp"
+#include "support/portable.hpp"
 #include "support/tolv_runner.hpp"
 #include "youtrack_client/output.hpp"
 
@@ -520,12 +521,15 @@ TEST_F(ArticleE2E, PullKeepsExistingFilesUnlessOverwrite) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: DEMO-A-1.md already exists; pass --overwrite to replace it\n");
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), "my notes");
-    // A dangling link is not followed.
-    fs::create_symlink(sandbox.dir() / "target.md", file("link.md"));
-    r = tolv({"article", "pull", "DEMO-A-1", "--out", "link.md"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write link.md\n\nCaused by:\n    File exists"));
-    EXPECT_FALSE(fs::exists(sandbox.dir() / "target.md"));
+    // A dangling link is not followed (where the test may make one).
+    const bool links = tolv::testing::can_make_symlinks();
+    if (links) {
+        fs::create_symlink(sandbox.dir() / "target.md", file("link.md"));
+        r = tolv({"article", "pull", "DEMO-A-1", "--out", "link.md"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, ::testing::StartsWith("Error: write link.md\n\nCaused by:\n    File exists"));
+        EXPECT_FALSE(fs::exists(sandbox.dir() / "target.md"));
+    }
 
     r = tolv({"article", "pull", "DEMO-A-1", "--overwrite", "--quiet"});
     EXPECT_EQ(r.status, 0) << describe(r);
@@ -534,10 +538,11 @@ TEST_F(ArticleE2E, PullKeepsExistingFilesUnlessOverwrite) {
 
     r = tolv({"article", "pull", "DEMO-A-1", "--out", "missing/dir.md"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write missing/dir.md\n\nCaused by:\n    No such file or directory"));
+    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write missing/dir.md\n\nCaused by:\n    " +
+                                             tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::path_not_found)));
     r = tolv({"article", "pull", "NOPE-9"});
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: fetch article NOPE-9\n\nCaused by:\n    HTTP 404 from "));
-    EXPECT_EQ(work_files(), (std::vector<std::string>{"DEMO-A-1.md", "link.md"}));
+    EXPECT_EQ(work_files(), links ? (std::vector<std::string>{"DEMO-A-1.md", "link.md"}) : std::vector<std::string>{"DEMO-A-1.md"});
 }
 
 TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
@@ -596,7 +601,8 @@ TEST_F(ArticleE2E, PushRefusesFilesItCannotUse) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"missing.md", "Error: read missing.md\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+        {"missing.md", "Error: read missing.md\n\nCaused by:\n    " +
+                           tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::file_not_found) + "\n"},
         {"plain.md",
          "Error: parse frontmatter in plain.md\n\nCaused by:\n    missing opening `---` frontmatter fence; file was not "
          "produced by `tolv article pull`\n"},
@@ -701,7 +707,9 @@ TEST_F(ArticleE2E, CreateFailures) {
         {{"blank-first.md"}, 1,
          "Error: parse frontmatter in blank-first.md\n\nCaused by:\n    missing opening `---` frontmatter fence; file was "
          "not produced by `tolv article pull`\n"},
-        {{"gone.md", "--project", "DEMO"}, 1, "Error: read gone.md\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+        {{"gone.md", "--project", "DEMO"}, 1,
+         "Error: read gone.md\n\nCaused by:\n    " +
+             tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::file_not_found) + "\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"article", "create"};
@@ -716,7 +724,9 @@ TEST_F(ArticleE2E, CreateFailures) {
     auto r = tolv({"article", "create", "indented.md", "--project", "DEMO"});
     EXPECT_EQ(r.out, "Created article DEMO-A-3: Indented (frontmatter written back to indented.md)\n") << describe(r);
 
-    // A creation whose rewrite fails leaves the file as it was.
+    // A creation whose rewrite fails (with a file size limit, which Windows does not have) leaves
+    // the file as it was.
+    if (!tolv::testing::kFileSizeLimits) return;
     write_file(file("big.md"), "# Big\n" + std::string(200, 'x'));
     r = tolv({"article", "create", "big.md", "--project", "DEMO"}, {}, 100);
     EXPECT_EQ(r.status, 1);

@@ -1,6 +1,7 @@
 // End-to-end tests of `config set|view|show`: the real binary over a temporary configuration home.
 #include <gtest/gtest.h>
 
+#include "support/portable.hpp"
 #include "support/tolv_runner.hpp"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,7 @@ TEST(ConfigE2E, SetViewAndShow) {
     };
     for (const auto& c : cases) {
         if (c.file_size_limit && !kFileSizeLimits) continue;  // no such limit on Windows
+        if (c.status == 2 && !kByteArguments) continue;       // nor arguments that are not UTF-8
         RunOptions options;
         options.file_size_limit = c.file_size_limit;
         r = s.tolv(c.args, options);
