@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "fake_youtrack/raw_server.hpp"
 #include "fake_youtrack/server.hpp"
+#include "fake_youtrack/socket.hpp"
 #include "support.hpp"
 #include "youtrack_client/attachments.hpp"
+#include "youtrack_client/paths.hpp"
 
 using fake_youtrack::Fault;
 using fake_youtrack::FakeYouTrack;
@@ -124,12 +122,19 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
     auto client = client_test::client_for(server);
     TempDir dir;
     const std::string bytes = binary_bytes(300'000) + std::string("\r\n--\r\n\0", 7);
+#ifdef _WIN32
+    // A Windows file name cannot hold a double quote: the quoting is seen on Linux only.
+    const fs::path file = dir.path / "crash dump.bin";
+    const std::string sent_name = "crash dump.bin";
+#else
     const fs::path file = dir.path / "crash \"dump\".bin";
+    const std::string sent_name = "crash %22dump%22.bin";
+#endif
     std::ofstream(file, std::ios::binary) << bytes;
 
     auto answer = api::upload_attachment(client, "DEMO-1", file);
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0].name, "crash %22dump%22.bin");
+    EXPECT_EQ(answer[0].name, sent_name);
     EXPECT_EQ(answer[0].size, static_cast<std::int64_t>(bytes.size()));
     const auto req = server.requests().back();
     EXPECT_EQ(req.target, "/api/issues/DEMO-1/attachments?fields=id,name,url,size,mimeType,created,author(login,"
@@ -146,10 +151,13 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
                     .starts_with("read " + (dir.path / "missing.bin").string() + ": "));
     EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path); })
                     .starts_with("read " + dir.path.string() + ": "));
+#ifndef _WIN32
+    // A name that is not UTF-8 (Windows names are UTF-16 text, so there is none there).
     const fs::path odd = dir.path / "caf\xE9.txt";
     std::ofstream(odd) << "x";
     EXPECT_EQ(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", odd); }),
               "invalid filename: " + dir.path.string() + "/caf\xEF\xBF\xBD.txt");
+#endif
     EXPECT_TRUE(server.requests().empty());
 
     // The whole answer comes back, in the service's order.
@@ -159,6 +167,22 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].id, "8-2");
     EXPECT_EQ(two[1].id, "8-1");
+}
+
+// A name beyond ASCII goes out as UTF-8, whatever code page the system uses for narrow text.
+TEST(Attachments, UploadNamesTheFileInUtf8) {
+    FakeYouTrack server;
+    auto client = client_test::client_for(server);
+    TempDir dir;
+    const std::string name = "r\xC3\xA9sum\xC3\xA9 \xD0\xB6\xE2\x82\xAC.txt";  // résumé ж€.txt
+    const fs::path file = dir.path / youtrack_client::path_from_utf8(name);
+    std::ofstream(file, std::ios::binary) << "x";
+
+    auto answer = api::upload_attachment(client, "DEMO-1", file);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].name, name);
+    ASSERT_EQ(server.requests().back().parts.size(), 1u);
+    EXPECT_EQ(server.requests().back().parts[0].filename, name);
 }
 
 // The body goes out again whole when a redirect makes the client send it anew: the file is
@@ -193,36 +217,26 @@ TEST(Attachments, UploadOfAFileThatShrinksWhileSentFailsNamingIt) {
     fs::resize_file(file, size);
 
     // A loopback peer that reads the request head, cuts the file short, then takes the rest.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const auto listener = fake_youtrack::Socket::listen_loopback(1);
     std::thread peer([&] {
-        const int conn = ::accept(listener, nullptr, nullptr);
-        if (conn < 0) return;
+        const fake_youtrack::Socket conn = listener.accept();
+        if (!conn) return;
         std::string head;
         char buf[65536];
-        ssize_t n = 0;
-        while (head.find("\r\n\r\n") == std::string::npos && (n = ::read(conn, buf, sizeof buf)) > 0)
+        std::ptrdiff_t n = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && (n = conn.receive(buf, sizeof buf)) > 0)
             head.append(buf, static_cast<std::size_t>(n));
         fs::resize_file(file, 1000);
-        while (::read(conn, buf, sizeof buf) > 0) {
+        while (conn.receive(buf, sizeof buf) > 0) {
         }
-        ::close(conn);
     });
 
     std::string error;
     {
-        youtrack_client::client::Client client(fmt::format("http://127.0.0.1:{}", ntohs(addr.sin_port)), "perm:t");
+        youtrack_client::client::Client client(fmt::format("http://127.0.0.1:{}", listener.local_port()), "perm:t");
         error = api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", file); });
     }
     peer.join();
-    ::close(listener);
     const std::string expected = "read " + file.string() + ": the file got shorter while it was being sent (";
     EXPECT_TRUE(error.starts_with(expected)) << error;
     EXPECT_TRUE(error.ends_with(fmt::format(" of {} bytes)", size))) << error;

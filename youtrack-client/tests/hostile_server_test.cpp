@@ -2,11 +2,6 @@
 // that never advances, redirects of a single request to another origin.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <functional>
 #include <string>
@@ -16,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "fake_youtrack/server.hpp"
+#include "fake_youtrack/socket.hpp"
 #include "youtrack_client/api.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/http.hpp"
@@ -38,22 +34,11 @@ namespace {
 // until the client hangs up.
 class EndlessBodyServer {
 public:
-    EndlessBodyServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(addr.sin_port);
+    EndlessBodyServer() : listener_(fake_youtrack::Socket::listen_loopback(4)), port_(listener_.local_port()) {
         thread_ = std::thread([this] { serve(); });
     }
     ~EndlessBodyServer() {
         stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
         thread_.join();
     }
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -62,20 +47,20 @@ public:
 private:
     void serve() {
         while (!stopping_) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) return;
+            if (!listener_.wait_readable(50ms)) continue;
+            const fake_youtrack::Socket conn = listener_.accept();
+            if (!conn) return;
             ++connections_;
             char request[4096];
-            (void)::recv(fd, request, sizeof request, 0);
+            (void)conn.receive(request, sizeof request);
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
             const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
-            bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
-            while (open && !stopping_) open = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
-            ::close(fd);
+            bool open = conn.send_all(head);
+            while (open && !stopping_) open = conn.send_all(chunk);
         }
     }
 
-    int listener_ = -1;
+    fake_youtrack::Socket listener_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};

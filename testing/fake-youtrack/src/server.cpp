@@ -235,25 +235,23 @@ private:
 
 #ifdef _WIN32
 // What the Windows form of stop() needs of httplib's Server that it keeps private: the member
-// function that serves one request of a connection, and the listening socket, which stop()
-// marks closed. An explicit instantiation may name private members; it stores their pointers.
+// function that reads and answers one request of a connection. An explicit instantiation may
+// name a private member; this one stores its pointer.
 using ProcessRequest = bool (httplib::Server::*)(httplib::Stream&, bool, bool&, const std::function<void(httplib::Request&)>&);
-using ListeningSocket = std::atomic<socket_t> httplib::Server::*;
 struct ServerPrivates {
     static inline ProcessRequest process_request = nullptr;
-    static inline ListeningSocket listening_socket = nullptr;
 };
-template <ProcessRequest process_request, ListeningSocket listening_socket>
+template <ProcessRequest process_request>
 struct ExposeServerPrivates {
-    static inline const bool exposed =
-        (ServerPrivates::process_request = process_request, ServerPrivates::listening_socket = listening_socket, true);
+    static inline const bool exposed = (ServerPrivates::process_request = process_request, true);
 };
-template struct ExposeServerPrivates<&httplib::Server::process_request, &httplib::Server::svr_sock_>;
+template struct ExposeServerPrivates<&httplib::Server::process_request>;
 
-// httplib's server that keeps a list of the connections it serves, so that stop() can shut
-// them down (Windows has no list of a process's sockets to read, as /proc/self/fd is on
-// Linux). A connection is served as httplib's own Server::process_and_close_socket does, with
-// the settings given through this class, and is closed and taken off the list at once.
+// httplib's server whose connections stop() can end (Windows has no list of a process's
+// sockets to read, as /proc/self/fd is on Linux, and a socket shut down under a worker that
+// waits for the next keep-alive request does not always wake it). A connection is served as
+// httplib's own Server::process_and_close_socket does, with the settings given through this
+// class, except that the wait for the next request also ends when the server stops.
 class TrackingServer final : public httplib::Server {
 public:
     TrackingServer& set_keep_alive_max_count(std::size_t count) {
@@ -262,15 +260,16 @@ public:
         return *this;
     }
     TrackingServer& set_keep_alive_timeout(time_t sec) {
-        keep_alive_timeout_sec_ = sec;
+        keep_alive_timeout_ = std::chrono::seconds(sec);
         httplib::Server::set_keep_alive_timeout(sec);
         return *this;
     }
 
-    // Shuts down every connection being served: a worker waiting for the next keep-alive
-    // request reads the end at once instead of after the idle timeout.
+    // Ends every connection: an idle one at once, one being read or written as its socket
+    // is shut down, and one accepted from now on before its first request.
     void shut_down_connections(int) {
         std::lock_guard lock(mutex_);
+        stopping_ = true;
         for (const socket_t sock : serving_) ::shutdown(sock, SD_BOTH);
     }
 
@@ -280,12 +279,14 @@ private:
             std::lock_guard lock(mutex_);
             serving_.push_back(sock);
         }
-        const bool ok = httplib::detail::process_server_socket(
-            this->*ServerPrivates::listening_socket, sock, keep_alive_max_count_, keep_alive_timeout_sec_,
-            CPPHTTPLIB_READ_TIMEOUT_SECOND, CPPHTTPLIB_READ_TIMEOUT_USECOND, CPPHTTPLIB_WRITE_TIMEOUT_SECOND,
-            CPPHTTPLIB_WRITE_TIMEOUT_USECOND, [this](httplib::Stream& strm, bool close_connection, bool& connection_closed) {
-                return (this->*ServerPrivates::process_request)(strm, close_connection, connection_closed, nullptr);
-            });
+        bool ok = false;
+        for (std::size_t count = keep_alive_max_count_; count > 0 && next_request_arrives(sock); --count) {
+            httplib::detail::SocketStream stream(sock, CPPHTTPLIB_READ_TIMEOUT_SECOND, CPPHTTPLIB_READ_TIMEOUT_USECOND,
+                                                 CPPHTTPLIB_WRITE_TIMEOUT_SECOND, CPPHTTPLIB_WRITE_TIMEOUT_USECOND);
+            bool connection_closed = false;
+            ok = (this->*ServerPrivates::process_request)(stream, count == 1, connection_closed, nullptr);
+            if (!ok || connection_closed) break;
+        }
         // Closed while listed: a handle closed and reused meanwhile is never shut down.
         std::lock_guard lock(mutex_);
         serving_.erase(std::find(serving_.begin(), serving_.end(), sock));
@@ -294,8 +295,22 @@ private:
         return ok;
     }
 
+    // Whether the connection has something to read before the keep-alive timeout, unless the
+    // server stops first.
+    bool next_request_arrives(socket_t sock) const {
+        const auto give_up = std::chrono::steady_clock::now() + keep_alive_timeout_;
+        while (!stopping_) {
+            const auto ready = httplib::detail::select_read(sock, 0, 10000);
+            if (ready < 0) return false;
+            if (ready > 0) return true;
+            if (std::chrono::steady_clock::now() > give_up) return false;
+        }
+        return false;
+    }
+
     std::size_t keep_alive_max_count_ = CPPHTTPLIB_KEEPALIVE_MAX_COUNT;
-    time_t keep_alive_timeout_sec_ = CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND;
+    std::chrono::seconds keep_alive_timeout_{CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND};
+    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::vector<socket_t> serving_;
 };

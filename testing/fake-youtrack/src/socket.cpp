@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <string>
 
 namespace fake_youtrack {
 
@@ -83,6 +84,23 @@ Socket Socket::listen_loopback(int backlog) {
     if (!s || ::bind(native(s.handle_), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(native(s.handle_), backlog) != 0 || s.local_port() == 0) {
         throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    return s;
+}
+
+Socket Socket::connect_loopback(int port) {
+    start_winsock();
+#ifdef _WIN32
+    Socket s(static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+#else
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+#endif
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!s || ::connect(native(s.handle_), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
     }
     return s;
 }

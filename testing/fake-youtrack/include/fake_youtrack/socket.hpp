@@ -32,6 +32,8 @@ public:
 
     // A socket listening on 127.0.0.1 at a port the system picks; throws std::runtime_error.
     static Socket listen_loopback(int backlog = 16);
+    // A socket connected to 127.0.0.1:port; throws std::runtime_error.
+    static Socket connect_loopback(int port);
 
     explicit operator bool() const { return handle_ != invalid; }
     std::intptr_t handle() const { return handle_; }
