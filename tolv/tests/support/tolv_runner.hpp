@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/command_line_windows.hpp"
+#include "platform/process.hpp"
 #include "youtrack_client/win32.hpp"
 #else
 #include <fcntl.h>
@@ -461,6 +462,21 @@ public:
 private:
     std::filesystem::path dir_;
 };
+
+#ifdef _WIN32
+// A stand-in for a build of tolv on Windows, where a script cannot be run as a program: the tests'
+// helper program with its answer to `--version` (exit status, standard output, standard error)
+// appended to its image, which Windows ignores when it runs the program. Three statuses make it
+// do more: wait a minute; start a program that waits a minute, print "child <process id>" and
+// wait as well; start that program, print the line and answer with status 0.
+inline constexpr int kStandInHangs = -1;
+inline constexpr int kStandInStartsAChildAndHangs = -2;
+inline constexpr int kStandInStartsAChild = -3;
+inline std::string stand_in_build(int status, const std::string& out, const std::string& err) {
+    const auto helper = tolv::platform::current_executable().parent_path() / "windows-helper.exe";
+    return read_file(helper) + "\n--tolv-test-answer--\n" + std::to_string(status) + '\0' + out + '\0' + err;
+}
+#endif
 
 // For failure messages: the whole result.
 inline std::string describe(const RunResult& r) {

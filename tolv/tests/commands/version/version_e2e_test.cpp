@@ -8,7 +8,6 @@
 #include "commands/version/version.hpp"
 #include "fake_youtrack/raw_server.hpp"
 #include "fake_youtrack/registry.hpp"
-#include "platform/process.hpp"
 #include "support/tolv_runner.hpp"
 #include "tolv/build_info.hpp"
 
@@ -22,16 +21,6 @@ namespace {
 constexpr const char* kAsset = kThisPlatformAsset;
 
 std::int64_t build_seconds() { return *tolv::commands::version::parse_rfc3339(tolv::build_info::build_time); }
-
-#ifdef _WIN32
-// A build for the registry on Windows: the tests' helper program with its answer to `--version`
-// (exit status, standard output, standard error) appended to its image, which Windows ignores
-// when it runs the program.
-std::string stand_in_build(int status, const std::string& out, const std::string& err) {
-    const fs::path helper = tolv::platform::current_executable().parent_path() / "windows-helper.exe";
-    return read_file(helper) + "\n--tolv-test-answer--\n" + std::to_string(status) + '\0' + out + '\0' + err;
-}
-#endif
 
 std::string new_build_script(const std::string& banner = "9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)") {
 #ifdef _WIN32

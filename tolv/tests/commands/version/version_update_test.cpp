@@ -3,7 +3,9 @@
 // staged executable.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -206,30 +208,47 @@ TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
 }
 
 TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
-    TOLV_SKIP_ON_WINDOWS("the stand-in executables are POSIX shell scripts");
     TempDir dir;
-    const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
-    EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
-    const auto slow = dir.script("slow", "#!/bin/sh\nexec sleep 60\n");
-
     struct Case {
         fs::path path;
         std::string chain;
     };
+    std::vector<Case> cases;
+#ifdef _WIN32
+    using tolv::testing::stand_in_build;
+    const auto program = [&](const std::string& name, int status, const std::string& out, const std::string& err) {
+        return dir.script(name + ".exe", stand_in_build(status, out, err));
+    };
+    const auto good = program("good", 0, "tolv 9.9.9 (abc, built x)\n", "");
+    const auto slow = program("slow", tolv::testing::kStandInHangs, "", "");
+    const auto failing = program("failing", 3, "", "broken library\n");
+    const auto silent = program("silent", 0, "", "   \n");
+    const auto quiet_fail = program("quiet-fail", 1, "", "");
+    const std::string ended_at_the_limit = "exit code: 1";  // the status the job is ended with
+#else
+    const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
+    const auto slow = dir.script("slow", "#!/bin/sh\nexec sleep 60\n");
     const auto failing = dir.script("failing", "#!/bin/sh\necho 'broken library' >&2\nexit 3\n");
     const auto silent = dir.script("silent", "#!/bin/sh\necho '   ' >&2\nexit 0\n");
     const auto quiet_fail = dir.script("quiet-fail", "#!/bin/sh\nexit 1\n");
-    const auto foreign = dir.script("foreign", std::string("\x7f" "ELF\x02\x01\x01\xff garbage"));
+    const std::string ended_at_the_limit = "signal: 9 (SIGKILL)";
+    // Windows has no execute permission to withhold.
     const auto plain = dir.script("plain", "#!/bin/sh\necho hi\n", fs::perms::owner_read | fs::perms::owner_write);
-    const Case cases[] = {
+    cases.push_back({plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"});
+#endif
+    EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
+    const auto foreign = dir.script("foreign", std::string("\x7f" "ELF\x02\x01\x01\xff garbage"));
+    using tolv::testing::os_error_text;
+    namespace windows_error = tolv::testing::windows_error;
+    cases.insert(cases.end(), {
         {failing, failing.string() + " --version exited with exit code: 3: broken library"},
         {quiet_fail, quiet_fail.string() + " --version exited with exit code: 1: no stderr"},
         {silent, silent.string() + " --version produced no output (expected the version banner)"},
-        {foreign, "spawn " + foreign.string() + " --version | Exec format error (os error 8)"},
-        {plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"},
-        {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | No such file or directory (os error 2)"},
-        {slow, slow.string() + " --version exited with signal: 9 (SIGKILL): no stderr"},
-    };
+        {foreign, "spawn " + foreign.string() + " --version | " + os_error_text(ENOEXEC, windows_error::bad_exe_format)},
+        {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | " +
+                                    os_error_text(ENOENT, windows_error::file_not_found)},
+        {slow, slow.string() + " --version exited with " + ended_at_the_limit + ": no stderr"},
+    });
     for (const auto& c : cases) {
         try {
             verify_installed_binary(c.path, std::chrono::milliseconds(300));
@@ -242,10 +261,32 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
 
 // Programs that the staged executable starts end with it: at the time limit, and when it
 // exits and leaves them running. Each of them holds the write end of a pipe, so the pipe's end
-// of file says that all of them are gone.
+// of file says that all of them are gone. On Windows the stand-in names the program it started,
+// whose end is waited for.
 TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the stand-in programs are POSIX shell scripts watched through an inherited pipe";
+    TempDir dir;
+    const struct {
+        const char* name;
+        int stand_in;
+        int exit_code;  // 1: ended at the time limit
+    } cases[] = {
+        {"hangs", tolv::testing::kStandInStartsAChildAndHangs, 1},
+        {"exits and leaves a program running", tolv::testing::kStandInStartsAChild, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = dir.script(std::string("program-") + std::to_string(-c.stand_in) + ".exe",
+                                        tolv::testing::stand_in_build(c.stand_in, "tolv 9.9.9\n", ""));
+        const auto run = tolv::platform::run_captured(program, {"--version"}, std::chrono::milliseconds(2000));
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.status_text() << run.err;
+        ASSERT_TRUE(run.out.starts_with("child ")) << run.out;
+        const auto pid = static_cast<DWORD>(std::stoul(run.out.substr(6)));
+        const HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+        const bool all_gone = child == nullptr || ::WaitForSingleObject(child, 30'000) == WAIT_OBJECT_0;
+        if (child) ::CloseHandle(child);
+        EXPECT_TRUE(all_gone) << "a program started by the smoke-tested one is still running";
+    }
 #else
     TempDir dir;
     struct Case {
