@@ -2,7 +2,12 @@
 // process still ends by the signal it got.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/command_line_windows.hpp"
+#include "youtrack_client/win32.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,9 +38,9 @@ using tolv::testing::Sandbox;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Windows has no POSIX signals; its console interrupt reaches only programs on the same console,
-// which the tests, run without one, cannot give the child.
-constexpr const char* kNoSignals = "POSIX signals and pseudo-terminals; Windows has neither";
+// Windows has no POSIX signals and no pseudo-terminal whose echo setting a test could read; its
+// Ctrl-C is a console event, pressed below by joining the console of the program.
+constexpr const char* kNoSignals = "POSIX signals and a pseudo-terminal's echo setting; Windows has neither";
 
 #ifndef _WIN32
 // The real binary started in the background, with the environment of Sandbox::tolv and the
@@ -111,7 +116,66 @@ std::string signal_name(int sig) { return std::string("SIG") + sigabbrev_np(sig)
 // sends: the hidden temporary file goes, the file that was there stays.
 TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
 #ifdef _WIN32
-    GTEST_SKIP() << kNoSignals;
+    Fixture f = Fixture::basic();
+    f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
+    FakeYouTrack server(f);
+    Sandbox sandbox;
+    sandbox.add_instance("main", server.base_url(), server.token());
+    const fs::path work = sandbox.dir() / "work";
+    fs::create_directories(work);
+    tolv::testing::write_file(work / "notes.txt", "keep me");
+    const std::string url = server.with_store([](fake_youtrack::Store& s) {
+        return s.issues.back().data["attachments"][0]["url"].get<std::string>();
+    });
+    const std::string file_path = url.substr(0, url.find('?'));
+    server.fault("GET", file_path, Fault::stalled(std::string(4096, 'x'), 1'000'000));
+
+    // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
+    // test then joins to press it.
+    const std::wstring application = youtrack_client::win32::to_wide(TOLV_BINARY);
+    std::wstring line = tolv::platform::windows::command_line(application, {"issue", "attachment", "get", "DEMO-4", "notes.txt"});
+    std::wstring environment = tolv::testing::windows::environment_block(
+        {"HOME=" + sandbox.dir().string(), "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment.data(), work.c_str(),
+                                 &startup, &info));
+    ::CloseHandle(info.hThread);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    const auto asked = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server.requests()) n += r.method == "GET" && r.path == file_path;
+        return n;
+    };
+    bool created = false;
+    while (!(created && asked() > 0) && std::chrono::steady_clock::now() < until) {
+        for (const auto& e : fs::directory_iterator(work)) created |= e.path().filename().string().starts_with(".notes.txt.");
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(created) << "no temporary file appeared";
+    ::FreeConsole();
+    const bool attached = ::AttachConsole(info.dwProcessId);
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool pressed = attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const bool ended = ::WaitForSingleObject(info.hProcess, 30'000) == WAIT_OBJECT_0;
+    // Back to the console the test was started from, if any.
+    ::FreeConsole();
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!ended) ::TerminateProcess(info.hProcess, 1);
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    EXPECT_TRUE(attached) << ::GetLastError();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 130u);  // how Windows builds end on an interrupt, as a shell reports one
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(tolv::testing::read_file(work / "notes.txt"), "keep me");
 #else
     Fixture f = Fixture::basic();
     f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
