@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "cli_test_support.hpp"
+#include "support/portable.hpp"
 
 namespace tolv::cli {
 namespace {
@@ -247,10 +248,13 @@ TEST(CliIssue, RelationRecords) {
 
 TEST(CliIssue, PathsTakeAnyBytesWhileTextsMustBeUtf8) {
     const std::string latin1 = "r\xe9sum\xe9.pdf";
-    Cli cli = parsed({"issue", "attachment", "add", "ABC-1", latin1});
-    EXPECT_EQ(held<IssueAttachmentCommands::Add>(held<IssueCommands::Attachment>(issue(cli)).subcommand).file.string(),
-              latin1);
-    EXPECT_EQ(parsed({"--config", latin1, "board", "list"}).config->string(), latin1);
+    // On Windows arguments arrive as UTF-8 always: there a path is text too.
+    if (tolv::testing::kByteArguments) {
+        Cli cli = parsed({"issue", "attachment", "add", "ABC-1", latin1});
+        EXPECT_EQ(held<IssueAttachmentCommands::Add>(held<IssueCommands::Attachment>(issue(cli)).subcommand).file.string(),
+                  latin1);
+        EXPECT_EQ(parsed({"--config", latin1, "board", "list"}).config->string(), latin1);
+    }
     ParseOutcome bad = run({"issue", "inspect", latin1});
     EXPECT_EQ(bad.exit_status, 2);
     EXPECT_NE(bad.err.find("invalid UTF-8"), std::string::npos) << bad.err;

@@ -13,6 +13,7 @@
 
 #include "logging.hpp"
 #include "report.hpp"
+#include "support/portable.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace {
@@ -112,14 +113,9 @@ TEST(LogLine, BodyCarriesLevelTargetMessageAndFields) {
 struct TimeZone {
     explicit TimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) saved = old;
-        setenv("TZ", tz, 1);
-        tzset();
+        tolv::testing::set_process_env("TZ", tz);
     }
-    ~TimeZone() {
-        if (saved) setenv("TZ", saved->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
+    ~TimeZone() { tolv::testing::set_process_env("TZ", saved); }
     std::optional<std::string> saved;
 };
 
@@ -145,7 +141,7 @@ TEST(LogLine, OneLinePerEventWithAUtcTimeStamp) {
     stamp.tm_hour = std::stoi(m[4]);
     stamp.tm_min = std::stoi(m[5]);
     stamp.tm_sec = std::stoi(m[6]);
-    const std::time_t logged = timegm(&stamp);
+    const std::time_t logged = tolv::testing::utc_time(stamp);
     EXPECT_LE(std::abs(static_cast<long long>(logged - now)), 120) << "stamp is not UTC: " << line;
 }
 

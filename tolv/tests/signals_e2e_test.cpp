@@ -2,6 +2,12 @@
 // process still ends by the signal it got.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/command_line_windows.hpp"
+#include "youtrack_client/win32.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +17,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -31,6 +38,11 @@ using tolv::testing::Sandbox;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// Windows has no POSIX signals and no pseudo-terminal whose echo setting a test could read; its
+// Ctrl-C is a console event, pressed below by joining the console of the program.
+constexpr const char* kNoSignals = "POSIX signals and a pseudo-terminal's echo setting; Windows has neither";
+
+#ifndef _WIN32
 // The real binary started in the background, with the environment of Sandbox::tolv and the
 // default action for every signal, as an interactive shell starts it.
 class Running {
@@ -98,10 +110,73 @@ private:
 };
 
 std::string signal_name(int sig) { return std::string("SIG") + sigabbrev_np(sig); }
+#endif
 
 // A download that has begun and then hangs, interrupted by each signal a user or the system
 // sends: the hidden temporary file goes, the file that was there stays.
 TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
+#ifdef _WIN32
+    Fixture f = Fixture::basic();
+    f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
+    FakeYouTrack server(f);
+    Sandbox sandbox;
+    sandbox.add_instance("main", server.base_url(), server.token());
+    const fs::path work = sandbox.dir() / "work";
+    fs::create_directories(work);
+    tolv::testing::write_file(work / "notes.txt", "keep me");
+    const std::string url = server.with_store([](fake_youtrack::Store& s) {
+        return s.issues.back().data["attachments"][0]["url"].get<std::string>();
+    });
+    const std::string file_path = url.substr(0, url.find('?'));
+    server.fault("GET", file_path, Fault::stalled(std::string(4096, 'x'), 1'000'000));
+
+    // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
+    // test then joins to press it.
+    const std::wstring application = youtrack_client::win32::to_wide(TOLV_BINARY);
+    std::wstring line = tolv::platform::windows::command_line(application, {"issue", "attachment", "get", "DEMO-4", "notes.txt"});
+    std::wstring environment = tolv::testing::windows::environment_block(
+        {"HOME=" + sandbox.dir().string(), "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment.data(), work.c_str(),
+                                 &startup, &info));
+    ::CloseHandle(info.hThread);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    const auto asked = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server.requests()) n += r.method == "GET" && r.path == file_path;
+        return n;
+    };
+    bool created = false;
+    while (!(created && asked() > 0) && std::chrono::steady_clock::now() < until) {
+        for (const auto& e : fs::directory_iterator(work)) created |= e.path().filename().string().starts_with(".notes.txt.");
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(created) << "no temporary file appeared";
+    ::FreeConsole();
+    const bool attached = ::AttachConsole(info.dwProcessId);
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool pressed = attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const bool ended = ::WaitForSingleObject(info.hProcess, 30'000) == WAIT_OBJECT_0;
+    // Back to the console the test was started from, if any.
+    ::FreeConsole();
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!ended) ::TerminateProcess(info.hProcess, 1);
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    EXPECT_TRUE(attached) << ::GetLastError();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 130u);  // how Windows builds end on an interrupt, as a shell reports one
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(tolv::testing::read_file(work / "notes.txt"), "keep me");
+#else
     Fixture f = Fixture::basic();
     f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
     FakeYouTrack server(f);
@@ -159,10 +234,14 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
         EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
         EXPECT_EQ(tolv::testing::read_file(work / "notes.txt"), "keep me");
     }
+#endif
 }
 
 // The token prompt turns echo off; an interrupt there gives the terminal back as it was.
 TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoSignals;
+#else
     FakeYouTrack server(Fixture::basic());
     const struct {
         const char* what;
@@ -215,6 +294,7 @@ TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
         close(master);
         close(terminal);
     }
+#endif
 }
 
 }  // namespace

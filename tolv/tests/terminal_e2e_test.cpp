@@ -84,9 +84,11 @@ TEST_F(TerminalE2E, ListTablesShowControlCharactersAndJsonKeepsThem) {
     for (std::size_t w : widths) EXPECT_EQ(w, widths.front()) << r.out;
 
     // Fitted to a terminal's width, the cells are made visible before they are wrapped.
-    const RunResult narrow = sandbox.tolv({"list"}, {.terminal_columns = 60});
-    ASSERT_EQ(narrow.status, 0) << describe(narrow);
-    EXPECT_FALSE(has_terminal_controls(narrow.out)) << narrow.out;
+    if (tolv::testing::kPseudoTerminals) {
+        const RunResult narrow = sandbox.tolv({"list"}, {.terminal_columns = 60});
+        ASSERT_EQ(narrow.status, 0) << describe(narrow);
+        EXPECT_FALSE(has_terminal_controls(narrow.out)) << narrow.out;
+    }
 
     // JSON keeps the text exactly as the service has it.
     const RunResult as_json = sandbox.tolv({"list", "--json"});

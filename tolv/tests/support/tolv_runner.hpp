@@ -4,6 +4,18 @@
 // a string, standard output and standard error captured through pipes, no shell.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/command_line_windows.hpp"
+#include "platform/process.hpp"
+#include "youtrack_client/win32.hpp"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,10 +23,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +37,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/portable.hpp"
 
 namespace tolv::testing {
 
@@ -37,15 +54,54 @@ struct RunOptions {
     std::string input;             // standard input
     // RLIMIT_FSIZE for the child, to make file writes fail. SIGXFSZ keeps its default
     // action (ending the process), as in a user's shell: the binary must cope on its own.
-    std::optional<rlim_t> file_size_limit;
+    // Windows has no such limit: tests that use it skip there (TOLV_SKIP_ON_WINDOWS).
+    std::optional<std::uint64_t> file_size_limit;
     std::chrono::seconds deadline{60};
     // Standard output goes to a pseudo-terminal of this many columns (carriage returns that
-    // the terminal adds are removed from `out`).
+    // the terminal adds are removed from `out`). Not on Windows, which has no pseudo-terminals
+    // of this kind: tests that use it skip there.
     std::optional<unsigned short> terminal_columns;
     // Working directory of the child; empty: the test's own.
     std::filesystem::path cwd;
 };
 
+// What a test can arrange on this platform. Windows has no per-process file size limit and no
+// pseudo-terminal of a chosen width, and its files are guarded by access lists, not mode bits
+// (the configuration store's own tests read those).
+#ifdef _WIN32
+inline constexpr bool kFileSizeLimits = false;
+inline constexpr bool kPseudoTerminals = false;
+inline constexpr bool kFileModes = false;
+#else
+inline constexpr bool kFileSizeLimits = true;
+inline constexpr bool kPseudoTerminals = true;
+inline constexpr bool kFileModes = true;
+#endif
+
+// Skips the running test on Windows, with `reason` as the message; nothing elsewhere.
+#ifdef _WIN32
+#define TOLV_SKIP_ON_WINDOWS(reason) GTEST_SKIP() << reason
+#else
+#define TOLV_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
+// A new empty directory under the system's temporary directory, its name starting with `prefix`.
+inline std::filesystem::path make_temp_dir(const std::string& prefix) {
+#ifdef _WIN32
+    std::random_device random;
+    std::filesystem::path dir;
+    do {
+        dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir));
+    return dir;
+#else
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+#endif
+}
+
+#ifndef _WIN32
 // Forks and execs `argv` (argv[0] is the program path) with exactly `env`.
 inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::string> env_s, const RunOptions& options) {
     std::vector<char*> argv;
@@ -174,6 +230,172 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
     if (timed_out) ADD_FAILURE() << "the process did not finish within the deadline";
     return result;
 }
+#else
+namespace windows {
+
+struct OwnedHandle {
+    HANDLE h = nullptr;
+    OwnedHandle() = default;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() { reset(); }
+    void reset() {
+        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        h = nullptr;
+    }
+};
+
+// The environment block of a child: `env` in UTF-16, sorted by name without regard to case as
+// Windows keeps it. Windows' own libraries need SystemRoot, so it is passed on when the test
+// did not set it.
+inline std::wstring environment_block(std::vector<std::string> env) {
+    const auto name_of = [](const std::string& entry) {
+        std::string name = entry.substr(0, entry.find('=', 1));
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return name;
+    };
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& e) { return name_of(e) == "SYSTEMROOT"; })) {
+        wchar_t root[MAX_PATH];
+        const DWORD n = ::GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) env.push_back("SystemRoot=" + youtrack_client::win32::to_utf8(std::wstring_view(root, n)));
+    }
+    std::stable_sort(env.begin(), env.end(), [&](const std::string& a, const std::string& b) { return name_of(a) < name_of(b); });
+    std::wstring block;
+    for (const auto& e : env) {
+        block += youtrack_client::win32::to_wide(e);
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+}  // namespace windows
+
+// Starts `argv` (argv[0] is the program path) with exactly `env` and the arguments quoted by the
+// C runtime's rules. The child inherits its three pipe ends and nothing else (no socket of the
+// test's server), and runs in a job, so that the deadline also ends whatever it started.
+inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::string> env_s, const RunOptions& options) {
+    using windows::OwnedHandle;
+    using youtrack_client::win32::to_wide;
+    if (options.terminal_columns || options.file_size_limit) {
+        ADD_FAILURE() << "a terminal or a file size limit asked for on Windows: the test must skip";
+        return {};
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    OwnedHandle in_read, in_write, out_read, out_write, err_read, err_write;
+    if (!::CreatePipe(&in_read.h, &in_write.h, &inheritable, 0) || !::CreatePipe(&out_read.h, &out_write.h, &inheritable, 0) ||
+        !::CreatePipe(&err_read.h, &err_write.h, &inheritable, 0)) {
+        ADD_FAILURE() << "CreatePipe failed: " << ::GetLastError();
+        return {};
+    }
+    for (HANDLE h : {in_write.h, out_read.h, err_read.h}) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+
+    HANDLE inherited[] = {in_read.h, out_write.h, err_write.h};
+    SIZE_T list_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<unsigned char> list_storage(list_size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
+        ADD_FAILURE() << "InitializeProcThreadAttributeList failed: " << ::GetLastError();
+        return {};
+    }
+    ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in_read.h;
+    startup.StartupInfo.hStdOutput = out_write.h;
+    startup.StartupInfo.hStdError = err_write.h;
+    startup.lpAttributeList = list;
+
+    OwnedHandle job;
+    job.h = ::CreateJobObjectW(nullptr, nullptr);
+    if (job.h) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        // The remover of a replaced executable leaves the job, as it leaves the user's.
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+        ::SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+
+    const std::wstring application = to_wide(argv_s.at(0));
+    std::wstring line = tolv::platform::windows::command_line(application, {argv_s.begin() + 1, argv_s.end()});
+    std::wstring environment = windows::environment_block(std::move(env_s));
+    const std::wstring cwd = options.cwd.wstring();
+    PROCESS_INFORMATION info{};
+    const BOOL started = ::CreateProcessW(
+        application.c_str(), line.data(), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+        environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &info);
+    const DWORD start_error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(list);
+    in_read.reset();
+    out_write.reset();
+    err_write.reset();
+    if (!started) {
+        ADD_FAILURE() << "CreateProcessW failed for " << argv_s[0] << ": "
+                      << youtrack_client::win32::system_error(start_error).what();
+        return {};
+    }
+    OwnedHandle process, thread;
+    process.h = info.hProcess;
+    thread.h = info.hThread;
+    if (job.h && !::AssignProcessToJobObject(job.h, process.h)) job.reset();
+    ::ResumeThread(thread.h);
+
+    RunResult result;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int streams_open = 2;
+    const auto drain = [&](HANDLE pipe, std::string& sink) {
+        char buffer[65536];
+        DWORD n = 0;
+        while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
+        std::lock_guard lock(mutex);
+        --streams_open;
+        changed.notify_all();
+    };
+    std::thread out_reader(drain, out_read.h, std::ref(result.out));
+    std::thread err_reader(drain, err_read.h, std::ref(result.err));
+    // A child that exits without reading its input ends the writes with a broken pipe.
+    std::thread writer([&, pending = std::string_view(options.input)]() mutable {
+        while (!pending.empty()) {
+            DWORD n = 0;
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(pending.size(), 65536));
+            if (!::WriteFile(in_write.h, pending.data(), chunk, &n, nullptr)) break;
+            pending.remove_prefix(n);
+        }
+        in_write.reset();
+    });
+
+    const auto until = std::chrono::steady_clock::now() + options.deadline;
+    const auto left_ms = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    };
+    bool timed_out = ::WaitForSingleObject(process.h, left_ms()) != WAIT_OBJECT_0;
+    {
+        // Programs the child started may hold its output open; the deadline holds for them too.
+        std::unique_lock lock(mutex);
+        if (!changed.wait_until(lock, until, [&] { return streams_open == 0; })) timed_out = true;
+    }
+    if (timed_out) {
+        if (job.h) ::TerminateJobObject(job.h, 1);
+        ::TerminateProcess(process.h, 1);
+        ::WaitForSingleObject(process.h, INFINITE);
+        // A program that left the job may hold the pipes still: its reads are cut short.
+        ::CancelIoEx(out_read.h, nullptr);
+        ::CancelIoEx(err_read.h, nullptr);
+    }
+    out_reader.join();
+    err_reader.join();
+    writer.join();
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.h, &code);
+    result.status = timed_out ? -1 : static_cast<int>(code);
+    if (timed_out) ADD_FAILURE() << "the process did not finish within the deadline";
+    return result;
+}
+#endif
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -206,11 +428,7 @@ inline unsigned mode_of(const std::filesystem::path& path) {
 // application directory is "<dir>/config/tolvane".
 class Sandbox {
 public:
-    Sandbox() {
-        char tmpl[] = "/tmp/tolv-e2e-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-    }
+    Sandbox() : dir_(make_temp_dir("tolv-e2e-")) {}
     ~Sandbox() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -244,6 +462,21 @@ public:
 private:
     std::filesystem::path dir_;
 };
+
+#ifdef _WIN32
+// A stand-in for a build of tolv on Windows, where a script cannot be run as a program: the tests'
+// helper program with its answer to `--version` (exit status, standard output, standard error)
+// appended to its image, which Windows ignores when it runs the program. Three statuses make it
+// do more: wait a minute; start a program that waits a minute, print "child <process id>" and
+// wait as well; start that program, print the line and answer with status 0.
+inline constexpr int kStandInHangs = -1;
+inline constexpr int kStandInStartsAChildAndHangs = -2;
+inline constexpr int kStandInStartsAChild = -3;
+inline std::string stand_in_build(int status, const std::string& out, const std::string& err) {
+    const auto helper = tolv::platform::current_executable().parent_path() / "windows-helper.exe";
+    return read_file(helper) + "\n--tolv-test-answer--\n" + std::to_string(status) + '\0' + out + '\0' + err;
+}
+#endif
 
 // For failure messages: the whole result.
 inline std::string describe(const RunResult& r) {

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/sha256.hpp"
 #include "fake_youtrack/server.hpp"
 #include "presentation/table.hpp"
+#include "support/portable.hpp"
 #include "support/tolv_runner.hpp"
 #include "youtrack_client/output.hpp"
 
@@ -86,7 +85,7 @@ protected:
     fs::path work() const { return sandbox.dir() / "work"; }
     fs::path file(const std::string& name) const { return work() / name; }
 
-    RunResult tolv(std::vector<std::string> args, std::string input = {}, std::optional<rlim_t> size_limit = {}) {
+    RunResult tolv(std::vector<std::string> args, std::string input = {}, std::optional<std::uint64_t> size_limit = {}) {
         RunOptions options;
         options.cwd = work();
         options.input = std::move(input);
@@ -289,7 +288,7 @@ TEST_F(ArticleE2E, PullThenPushUnchangedSendsOnlyTheStaleCheck) {
     std::string text = pulled_demo_a1();
     text.replace(text.find("summary: Getting started"), 24, "summary: 'Start: here'");
     write_file(file("DEMO-A-1.md"), text);
-    ASSERT_EQ(::chmod(file("DEMO-A-1.md").c_str(), 0640), 0);
+    fs::permissions(file("DEMO-A-1.md"), fs::perms(0640));
     server->clear_requests();
     r = tolv({"article", "push", "DEMO-A-1.md"});
     ASSERT_EQ(r.status, 0) << describe(r);
@@ -307,7 +306,9 @@ TEST_F(ArticleE2E, PullThenPushUnchangedSendsOnlyTheStaleCheck) {
     expected.replace(expected.find("summary: Getting started"), 24, "summary: 'Start: here'");
     expected.replace(expected.find("updated: 1700000000000"), 22, "updated: " + std::to_string(new_updated));
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), expected);
-    EXPECT_EQ(tolv::testing::mode_of(file("DEMO-A-1.md")), 0640u);
+    if (tolv::testing::kFileModes) {
+        EXPECT_EQ(tolv::testing::mode_of(file("DEMO-A-1.md")), 0640u);
+    }
     EXPECT_EQ(work_files(), std::vector<std::string>{"DEMO-A-1.md"});
     EXPECT_EQ(tolv({"article", "push", "DEMO-A-1.md"}).out, "No changes to push for 186-0 (DEMO-A-1.md).\n");
 
@@ -520,12 +521,15 @@ TEST_F(ArticleE2E, PullKeepsExistingFilesUnlessOverwrite) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: DEMO-A-1.md already exists; pass --overwrite to replace it\n");
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), "my notes");
-    // A dangling link is not followed.
-    fs::create_symlink(sandbox.dir() / "target.md", file("link.md"));
-    r = tolv({"article", "pull", "DEMO-A-1", "--out", "link.md"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write link.md\n\nCaused by:\n    File exists"));
-    EXPECT_FALSE(fs::exists(sandbox.dir() / "target.md"));
+    // A dangling link is not followed (where the test may make one).
+    const bool links = tolv::testing::can_make_symlinks();
+    if (links) {
+        fs::create_symlink(sandbox.dir() / "target.md", file("link.md"));
+        r = tolv({"article", "pull", "DEMO-A-1", "--out", "link.md"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, ::testing::StartsWith("Error: write link.md\n\nCaused by:\n    File exists"));
+        EXPECT_FALSE(fs::exists(sandbox.dir() / "target.md"));
+    }
 
     r = tolv({"article", "pull", "DEMO-A-1", "--overwrite", "--quiet"});
     EXPECT_EQ(r.status, 0) << describe(r);
@@ -534,10 +538,11 @@ TEST_F(ArticleE2E, PullKeepsExistingFilesUnlessOverwrite) {
 
     r = tolv({"article", "pull", "DEMO-A-1", "--out", "missing/dir.md"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write missing/dir.md\n\nCaused by:\n    No such file or directory"));
+    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write missing/dir.md\n\nCaused by:\n    " +
+                                             tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::path_not_found)));
     r = tolv({"article", "pull", "NOPE-9"});
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: fetch article NOPE-9\n\nCaused by:\n    HTTP 404 from "));
-    EXPECT_EQ(work_files(), (std::vector<std::string>{"DEMO-A-1.md", "link.md"}));
+    EXPECT_EQ(work_files(), links ? (std::vector<std::string>{"DEMO-A-1.md", "link.md"}) : std::vector<std::string>{"DEMO-A-1.md"});
 }
 
 TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
@@ -557,7 +562,9 @@ TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: fetch remote article 186-0 for stale check\n\nCaused by:\n"));
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), edited);
 
-    // The update went through but the rewrite cannot: the old file stays whole.
+    // The update went through but the rewrite cannot: the old file stays whole (with a file size
+    // limit, which Windows does not have).
+    if (!tolv::testing::kFileSizeLimits) return;
     r = tolv({"article", "push", "DEMO-A-1.md"}, {}, 64);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: rewrite DEMO-A-1.md\n\nCaused by:\n    File too large"));
@@ -594,7 +601,8 @@ TEST_F(ArticleE2E, PushRefusesFilesItCannotUse) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"missing.md", "Error: read missing.md\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+        {"missing.md", "Error: read missing.md\n\nCaused by:\n    " +
+                           tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::file_not_found) + "\n"},
         {"plain.md",
          "Error: parse frontmatter in plain.md\n\nCaused by:\n    missing opening `---` frontmatter fence; file was not "
          "produced by `tolv article pull`\n"},
@@ -616,7 +624,7 @@ TEST_F(ArticleE2E, PushRefusesFilesItCannotUse) {
 TEST_F(ArticleE2E, CreateFromAFileWithoutFrontMatter) {
     const std::string body = "# Release notes\n\nWhat changed.\n";
     write_file(file("notes.md"), body);
-    ASSERT_EQ(::chmod(file("notes.md").c_str(), 0600), 0);
+    fs::permissions(file("notes.md"), fs::perms(0600));
     auto r = tolv({"article", "create", "notes.md", "--project", "DEMO"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Created article DEMO-A-3: Release notes (frontmatter written back to notes.md)\n");
@@ -639,7 +647,9 @@ TEST_F(ArticleE2E, CreateFromAFileWithoutFrontMatter) {
                                            "content_sha256: " + yaml_digest(body) + "\n"
                                            "---\n"
                                            "\n" + body);
-    EXPECT_EQ(tolv::testing::mode_of(file("notes.md")), 0600u);
+    if (tolv::testing::kFileModes) {
+        EXPECT_EQ(tolv::testing::mode_of(file("notes.md")), 0600u);
+    }
     EXPECT_EQ(work_files(), std::vector<std::string>{"notes.md"});
     // The file is now an article file.
     EXPECT_EQ(tolv({"article", "push", "notes.md"}).out, "No changes to push for 186-3 (notes.md).\n");
@@ -697,7 +707,9 @@ TEST_F(ArticleE2E, CreateFailures) {
         {{"blank-first.md"}, 1,
          "Error: parse frontmatter in blank-first.md\n\nCaused by:\n    missing opening `---` frontmatter fence; file was "
          "not produced by `tolv article pull`\n"},
-        {{"gone.md", "--project", "DEMO"}, 1, "Error: read gone.md\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+        {{"gone.md", "--project", "DEMO"}, 1,
+         "Error: read gone.md\n\nCaused by:\n    " +
+             tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::file_not_found) + "\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"article", "create"};
@@ -712,7 +724,9 @@ TEST_F(ArticleE2E, CreateFailures) {
     auto r = tolv({"article", "create", "indented.md", "--project", "DEMO"});
     EXPECT_EQ(r.out, "Created article DEMO-A-3: Indented (frontmatter written back to indented.md)\n") << describe(r);
 
-    // A creation whose rewrite fails leaves the file as it was.
+    // A creation whose rewrite fails (with a file size limit, which Windows does not have) leaves
+    // the file as it was.
+    if (!tolv::testing::kFileSizeLimits) return;
     write_file(file("big.md"), "# Big\n" + std::string(200, 'x'));
     r = tolv({"article", "create", "big.md", "--project", "DEMO"}, {}, 100);
     EXPECT_EQ(r.status, 1);

@@ -51,7 +51,9 @@ TEST(AuthE2E, ListUseAndLogoutOverTheStore) {
     r = s.tolv({"auth", "use", "b"});
     EXPECT_EQ(r.out, "Default instance is now 'b'.\n") << describe(r);
     EXPECT_EQ(read_file(s.pointer_file()), "default: b\n");
-    EXPECT_EQ(mode_of(s.pointer_file()), 0600u);
+    if (kFileModes) {  // Windows guards the files with access lists instead
+        EXPECT_EQ(mode_of(s.pointer_file()), 0600u);
+    }
 
     // logout of the default needs --force, also in dry-run mode, and without a name.
     for (const auto& args : std::vector<std::vector<std::string>>{{"auth", "logout"}, {"auth", "logout", "b", "--dry-run"}}) {

@@ -72,9 +72,11 @@ TEST_F(LoginE2E, FirstLoginDerivesTheInstanceAndBecomesTheDefault) {
     EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{".tolvane.lock", "config-acme.yml", "config.yml"}));
     EXPECT_EQ(read_file(sandbox.instance_file("acme")), saved(url));
     EXPECT_EQ(read_file(sandbox.pointer_file()), "default: acme\n");
-    EXPECT_EQ(mode_of(sandbox.instance_file("acme")), 0600u);
-    EXPECT_EQ(mode_of(sandbox.pointer_file()) & 0077u, 0u);
-    EXPECT_EQ(mode_of(sandbox.app_dir()), 0700u);
+    if (tolv::testing::kFileModes) {  // Windows guards the files with access lists instead
+        EXPECT_EQ(mode_of(sandbox.instance_file("acme")), 0600u);
+        EXPECT_EQ(mode_of(sandbox.pointer_file()) & 0077u, 0u);
+        EXPECT_EQ(mode_of(sandbox.app_dir()), 0700u);
+    }
 
     // The stored instance serves a list straight away.
     const RunResult list = sandbox.tolv({"list"});
@@ -95,7 +97,9 @@ TEST_F(LoginE2E, LaterLoginsKeepTheDefaultAndTheOtherSettings) {
     EXPECT_EQ(read_file(sandbox.pointer_file()), "default: acme\n");
     EXPECT_EQ(read_file(sandbox.instance_file("bravo")),
               saved(named_url("bravo"), "default_sprint: Sprint 7\nboard_name: Main\n"));
-    EXPECT_EQ(mode_of(sandbox.instance_file("bravo")), 0600u);
+    if (tolv::testing::kFileModes) {  // Windows guards the files with access lists instead
+        EXPECT_EQ(mode_of(sandbox.instance_file("bravo")), 0600u);
+    }
 
     // Logging in again to the default instance prints two lines too.
     const RunResult again = login(named_url("acme"));
@@ -131,7 +135,9 @@ TEST_F(LoginE2E, ConfigFileTargetBypassesTheStore) {
     EXPECT_EQ(r.out, "Authenticated as jdoe (John Doe) on " + server->base_url() + "\nSaved credentials to " +
                          file.string() + "\n");
     EXPECT_EQ(read_file(file), saved(server->base_url()));
-    EXPECT_EQ(mode_of(file), 0600u);
+    if (tolv::testing::kFileModes) {  // Windows guards the files with access lists instead
+        EXPECT_EQ(mode_of(file), 0600u);
+    }
     EXPECT_FALSE(std::filesystem::exists(sandbox.app_dir()));
 
     // An existing file keeps its other settings.
@@ -252,6 +258,7 @@ TEST_F(LoginE2E, InvalidInstanceNamesWriteNothing) {
 }
 
 TEST_F(LoginE2E, TheDefaultPointerIsWrittenOnlyAfterTheInstanceFileIsSaved) {
+    TOLV_SKIP_ON_WINDOWS("needs a file size limit for the child, which Windows does not have");
     // Files may hold at most 20 bytes: the pointer would fit, the instance file does not.
     RunOptions options;
     options.file_size_limit = 20;
@@ -263,6 +270,7 @@ TEST_F(LoginE2E, TheDefaultPointerIsWrittenOnlyAfterTheInstanceFileIsSaved) {
 }
 
 TEST_F(LoginE2E, AWriteCutShortByAFileSizeLimitLeavesNoPartOfTheToken) {
+    TOLV_SKIP_ON_WINDOWS("needs a file size limit for the child, which Windows does not have");
     const std::string url = named_url("acme");
     RunOptions options;
     // Room for the URL line and six bytes of the token.

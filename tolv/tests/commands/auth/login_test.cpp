@@ -24,7 +24,9 @@ TEST(LoginCommand, SavesTheInstanceAndMakesItTheDefault) {
     tolv::commands::auth::login::run(t.ctx, {"  " + server.base_url() + "//"});
     EXPECT_EQ(t.out(), "API token: Authenticated as ann (Ann ^[[31mRed) on " + server.base_url() +
                            "\nSaved credentials to instance 'work'\nSet default instance to 'work'\n");
-    EXPECT_EQ(tolv::testing::mode_of(t.sandbox.instance_file("work")), 0600u);
+    if (tolv::testing::kFileModes) {  // Windows guards the files with access lists instead
+        EXPECT_EQ(tolv::testing::mode_of(t.sandbox.instance_file("work")), 0600u);
+    }
     EXPECT_EQ(tolv::testing::read_file(t.sandbox.pointer_file()), "default: work\n");
 }
 

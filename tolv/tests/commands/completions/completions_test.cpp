@@ -88,6 +88,7 @@ printf '%s\n' "${COMPREPLY[@]}"
 )";
 
 TEST_F(Completions, BashCompletesSubcommandsAndOptions) {
+    TOLV_SKIP_ON_WINDOWS("the completion script is loaded by bash, a POSIX shell");
     auto bash = find_shell("bash");
     if (!bash) GTEST_SKIP() << "bash is not installed";
     write_file(file("tolv.bash"), script_for(Shell::Bash));
@@ -139,6 +140,7 @@ cat $out
 )";
 
 TEST_F(Completions, ZshCompletesSubcommandsAndOptions) {
+    TOLV_SKIP_ON_WINDOWS("the completion script is loaded by zsh, a POSIX shell, on a pseudo-terminal");
     auto zsh = find_shell("zsh");
     if (!zsh) GTEST_SKIP() << "zsh is not installed";
     write_file(file("tolv.zsh"), script_for(Shell::Zsh));
@@ -161,6 +163,7 @@ TEST_F(Completions, ZshCompletesSubcommandsAndOptions) {
 }
 
 TEST_F(Completions, FishCompletesSubcommandsAndOptions) {
+    TOLV_SKIP_ON_WINDOWS("the completion script is loaded by fish, a POSIX shell");
     auto fish = find_shell("fish");
     if (!fish) GTEST_SKIP() << "fish is not installed";
     write_file(file("tolv.fish"), script_for(Shell::Fish));
@@ -182,6 +185,7 @@ TEST_F(Completions, FishCompletesSubcommandsAndOptions) {
 // pseudo-terminal) loads the script and calls the registered argument completer, as the
 // editor does on TAB.
 TEST_F(Completions, ElvishCompletesSubcommandsAndOptions) {
+    TOLV_SKIP_ON_WINDOWS("the completion script is loaded by elvish under script(1) on a pseudo-terminal");
     auto elvish = find_shell("elvish");
     auto script_cmd = find_shell("script");
     if (!elvish) GTEST_SKIP() << "elvish is not installed";

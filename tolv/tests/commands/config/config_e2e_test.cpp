@@ -1,6 +1,7 @@
 // End-to-end tests of `config set|view|show`: the real binary over a temporary configuration home.
 #include <gtest/gtest.h>
 
+#include "support/portable.hpp"
 #include "support/tolv_runner.hpp"
 
 namespace fs = std::filesystem;
@@ -12,7 +13,9 @@ TEST(ConfigE2E, SetViewAndShow) {
     auto r = s.tolv({"config", "set", "board", "Team A"});
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Set board in instance 'work'\n");
-    EXPECT_EQ(mode_of(s.instance_file("work")), 0600u);
+    if (kFileModes) {  // Windows guards the files with access lists instead
+        EXPECT_EQ(mode_of(s.instance_file("work")), 0600u);
+    }
     r = s.tolv({"config", "set", "token", "new-secret-token-value"});
     EXPECT_EQ(r.out, "Set token in instance 'work'\n");
     EXPECT_EQ(r.out.find("new-secret"), std::string::npos);
@@ -27,7 +30,7 @@ TEST(ConfigE2E, SetViewAndShow) {
     const std::string before = read_file(s.instance_file("work"));
     struct Case {
         std::vector<std::string> args;
-        std::optional<rlim_t> file_size_limit;
+        std::optional<std::uint64_t> file_size_limit;
         int status;
         std::string err;
     };
@@ -38,6 +41,8 @@ TEST(ConfigE2E, SetViewAndShow) {
          "Error: write " + s.instance_file("work").string() + "\n\nCaused by:\n    File too large (os error 27)\n"},
     };
     for (const auto& c : cases) {
+        if (c.file_size_limit && !kFileSizeLimits) continue;  // no such limit on Windows
+        if (c.status == 2 && !kByteArguments) continue;       // nor arguments that are not UTF-8
         RunOptions options;
         options.file_size_limit = c.file_size_limit;
         r = s.tolv(c.args, options);

@@ -167,23 +167,33 @@ TEST_F(AttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
     EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin"}));
 
     const RunResult out = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "sub/../n.txt"});
+#ifdef _WIN32
+    // Windows takes ".." off a path by its text before it looks at the disk: the missing
+    // directory is no obstacle there.
+    EXPECT_EQ(out.status, 0) << describe(out);
+    fs::remove(work / "n.txt");
+#else
     EXPECT_EQ(out.status, 1) << "a missing directory in --output";
     EXPECT_TRUE(out.err.starts_with("Error: write sub/../n.txt\n")) << out.err;
+#endif
     fs::create_directories(work / "sub");
     const RunResult ok = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "sub/../n.txt"});
     ASSERT_EQ(ok.status, 0) << describe(ok);
     EXPECT_EQ(ok.out, "Saved notes.txt (11 bytes) to sub/../n.txt.\n");
     EXPECT_EQ(read_file(work / "n.txt"), "first line\n");
 
-    // A write that fails half-way (the file-size limit) leaves the old file as it was.
-    write_file(work / "capture.bin", "old content");
-    RunOptions limited;
-    limited.file_size_limit = 1024 * 1024;
-    const RunResult cut = tolv({"issue", "attachment", "get", "DEMO-4", "capture.bin"}, limited);
-    EXPECT_EQ(cut.status, 1) << describe(cut);
-    EXPECT_TRUE(cut.err.starts_with("Error: write capture.bin\n\nCaused by:\n    File too large")) << cut.err;
-    EXPECT_EQ(read_file(work / "capture.bin"), "old content");
-    EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin", "n.txt", "sub"}));
+    // A write that fails half-way (the file-size limit; Windows has none) leaves the old file as
+    // it was.
+    if (tolv::testing::kFileSizeLimits) {
+        write_file(work / "capture.bin", "old content");
+        RunOptions limited;
+        limited.file_size_limit = 1024 * 1024;
+        const RunResult cut = tolv({"issue", "attachment", "get", "DEMO-4", "capture.bin"}, limited);
+        EXPECT_EQ(cut.status, 1) << describe(cut);
+        EXPECT_TRUE(cut.err.starts_with("Error: write capture.bin\n\nCaused by:\n    File too large")) << cut.err;
+        EXPECT_EQ(read_file(work / "capture.bin"), "old content");
+        EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin", "n.txt", "sub"}));
+    }
 
     const RunResult wrong_case = tolv({"issue", "attachment", "get", "DEMO-4", "NOTES.txt"});
     EXPECT_EQ(wrong_case.status, 1);
@@ -214,9 +224,20 @@ TEST_F(AttachmentE2e, ServerNamesThatAreNotOneFileNameAreRefused) {
     EXPECT_EQ(read_file(sandbox.dir() / "x"), "outside");
     // With --output the user's own path is used as typed.
     set_attachment("notes.txt", "name", "../x");
-    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "../x", "--output", "/dev/stdout"});
+#ifdef _WIN32
+    const std::string target = "mine.txt";  // Windows has no /dev/stdout
+#else
+    const std::string target = "/dev/stdout";
+#endif
+    const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "../x", "--output", target});
     ASSERT_EQ(r.status, 0) << describe(r);
-    EXPECT_EQ(r.out, "first line\nSaved ../x (11 bytes) to /dev/stdout.\n");
+    const std::string saved = "Saved ../x (11 bytes) to " + target + ".\n";
+    if (target == "/dev/stdout") {
+        EXPECT_EQ(r.out, "first line\n" + saved);
+    } else {
+        EXPECT_EQ(r.out, saved);
+        EXPECT_EQ(read_file(work / target), "first line\n");
+    }
 }
 
 TEST_F(AttachmentE2e, OutputDirectoryTakesTheAttachmentsName) {
@@ -230,6 +251,7 @@ TEST_F(AttachmentE2e, OutputDirectoryTakesTheAttachmentsName) {
         EXPECT_EQ(entries(work / "dl"), std::vector<std::string>{"notes.txt"});
     }
     // A directory link named by the user is the user's choice and is followed.
+    if (!tolv::testing::can_make_symlinks()) return;
     fs::create_directory_symlink("dl", work / "via");
     ASSERT_EQ(tolv({"issue", "attachment", "get", "DEMO-4", "report.pdf", "--output", "via"}).status, 0);
     EXPECT_EQ(entries(work / "dl"), (std::vector<std::string>{"notes.txt", "report.pdf"}));
@@ -238,6 +260,7 @@ TEST_F(AttachmentE2e, OutputDirectoryTakesTheAttachmentsName) {
 // A link planted where the server's name lands is replaced like a file; what it points to,
 // outside the directory, is never written.
 TEST_F(AttachmentE2e, LinkAtTheServersNameIsReplacedNotFollowed) {
+    if (!tolv::testing::can_make_symlinks()) GTEST_SKIP() << "this system does not let the test make symbolic links";
     const fs::path outside = sandbox.dir() / "outside.txt";
     fs::create_directories(work / "dl");
     const struct {
@@ -316,6 +339,7 @@ TEST_F(AttachmentE2e, WebPageInPlaceOfTheFileIsRefusedAndNothingWritten) {
 }
 
 TEST_F(AttachmentE2e, AFailedWriteToADeviceNamesTheSystemError) {
+    TOLV_SKIP_ON_WINDOWS("/dev/full, a device that is always full, is Linux's");
     const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "notes.txt", "--output", "/dev/full"});
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_EQ(r.err, "Error: write /dev/full\n\nCaused by:\n    No space left on device (os error 28)\n");

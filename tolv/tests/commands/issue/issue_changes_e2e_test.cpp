@@ -151,6 +151,8 @@ TEST_F(IssueE2E, InvalidUtf8IsAClearError) {
         {{"issue", "set-state", "DEMO-1", std::string("\xC0\xAF", 2)}, {}, 2, ""},
     };
     for (const auto& row : rows) {
+        // Arguments that are not UTF-8 cannot be given on Windows, where they are text.
+        if (row.status == 2 && !tolv::testing::kByteArguments) continue;
         const RunResult r = tolv(row.args, row.options);
         EXPECT_EQ(r.status, row.status) << describe(r);
         EXPECT_EQ(r.signal, 0);

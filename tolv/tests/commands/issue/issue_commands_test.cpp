@@ -434,8 +434,8 @@ TEST(IssueComment, TextSourcesAndChecks) {
         tolv::testing::write_file(huge, "x");
         std::filesystem::resize_file(huge, 64 * 1024 * 1024 + 1);
         const std::vector<std::pair<std::string, std::string>> unreadable{
-            {"no-such-file.md", "No such file or directory (os error 2)"},
-            {t.sandbox.dir().string(), "Is a directory (os error 21)"},
+            {"no-such-file.md", tolv::testing::os_error_text(ENOENT, tolv::testing::windows_error::file_not_found)},
+            {t.sandbox.dir().string(), tolv::testing::os_error_text(EISDIR, tolv::testing::windows_error::access_denied)},
             {huge, "file is larger than 64 MiB"},
         };
         for (const auto& [file, cause] : unreadable) {

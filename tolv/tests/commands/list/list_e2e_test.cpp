@@ -439,6 +439,7 @@ TEST_F(ListE2E, AFailingListPrintsTheErrorReportAfterThreeTries) {
 }
 
 TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
+    TOLV_SKIP_ON_WINDOWS("needs a pseudo-terminal of a chosen width for standard output");
     Fixture f;
     f.project("AB");
     f.issue("AB", "Audit log returns 500 when two admins edit the same record at the very same moment")

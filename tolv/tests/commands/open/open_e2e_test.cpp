@@ -32,6 +32,8 @@ TEST_F(OpenE2E, PrintsTheAddressWithoutAToken) {
 }
 
 TEST_F(OpenE2E, BrowserLauncherGetsTheUrlAsOneArgument) {
+    TOLV_SKIP_ON_WINDOWS("the stand-in launcher is a shell script found on PATH; Windows launches through the command "
+                         "interpreter's start, which would open a real browser (its quoting has tests of its own)");
     // A URL that a shell would split, substitute and unquote.
     s.add_instance("work", "https://yt.example/a;b", "t");
     const std::string id = "X-1;$(touch pwned)'\"` |&";

@@ -23,7 +23,20 @@ constexpr const char* kAsset = kThisPlatformAsset;
 std::int64_t build_seconds() { return *tolv::commands::version::parse_rfc3339(tolv::build_info::build_time); }
 
 std::string new_build_script(const std::string& banner = "9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)") {
+#ifdef _WIN32
+    return stand_in_build(0, "tolv " + banner + "\n", "");
+#else
     return "#!/bin/sh\necho 'tolv " + banner + "'\n";
+#endif
+}
+
+// A build whose smoke test fails: it says why on standard error and ends with status 1.
+std::string failing_build() {
+#ifdef _WIN32
+    return stand_in_build(1, "", "cannot load library\n");
+#else
+    return "#!/bin/sh\necho 'cannot load library' >&2\nexit 1\n";
+#endif
 }
 
 ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600) {
@@ -36,14 +49,17 @@ ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600)
 
 // The real binary installed in its own directory, updated in place by the tests. It is a hard
 // link to the built binary where the file system allows (a copy elsewhere): an update renames
-// a new file over the link and never writes into it, so the built binary stays as it is.
+// a new file over the link and never writes into it, so the built binary stays as it is. On
+// Windows, where the standard library cannot tell two names of one file, it is a copy.
 class Installed {
 public:
-    explicit Installed(const Sandbox& sandbox) : exe_(sandbox.dir() / "bin" / "tolv") {
+    explicit Installed(const Sandbox& sandbox) : exe_(sandbox.dir() / "bin" / (std::string("tolv") + kExecutableSuffix)) {
         fs::create_directories(exe_.parent_path());
         std::error_code ec;
+#ifndef _WIN32
         fs::create_hard_link(TOLV_BINARY, exe_, ec);
         linked_ = !ec;
+#endif
         if (!linked_) fs::copy_file(TOLV_BINARY, exe_);
         modified_ = fs::last_write_time(exe_);
     }
@@ -182,13 +198,15 @@ TEST_F(VersionUpdateE2E, ReplacesTheExecutableWithTheVerifiedBuild) {
         auto asset = release(script);
         asset.sidecar = c.sidecar(script);
         registry.publish(kAsset, asset);
-        const unsigned mode = mode_of(installed.exe());
+        const unsigned mode = kFileModes ? mode_of(installed.exe()) : 0;
         const auto r = installed.run({"version", "update", "--url", registry.base_url() + "/"}, box);
         EXPECT_EQ(r.status, 0) << describe(r);
         EXPECT_EQ(r.out, "Updating from " + download_url() + "\nUpdated " + installed.exe().string() + "\n  from: " +
                              tolv::build_info::version_banner + "\n  to:   9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
         EXPECT_EQ(read_file(installed.exe()), script);
-        EXPECT_EQ(mode_of(installed.exe()), mode);  // the running executable's mode, not the staging file's 0700
+        if (kFileModes) {
+            EXPECT_EQ(mode_of(installed.exe()), mode);  // the running executable's mode, not the staging file's 0700
+        }
         EXPECT_FALSE(fs::exists(installed.exe().parent_path() / "tolv.new"));
         const auto after = installed.run({"--version"}, box);
         EXPECT_EQ(after.out, "tolv 9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
@@ -207,7 +225,7 @@ TEST_F(VersionUpdateE2E, EveryFailureKeepsTheOldExecutable) {
     wrong.sidecar = FakeRegistry::gnu_sidecar("something else", kAsset);
     auto truncated = release(script + std::string(4096, '#'));
     truncated.truncated = true;
-    auto failing = release("#!/bin/sh\necho 'cannot load library' >&2\nexit 1\n");
+    auto failing = release(failing_build());
     auto foreign = release(std::string("\x7f" "ELF\x02\x01\x01\x00 not for this machine", 29));
     auto no_sidecar = release(script);
     no_sidecar.sidecar.reset();
@@ -223,7 +241,8 @@ TEST_F(VersionUpdateE2E, EveryFailureKeepsTheOldExecutable) {
         {"truncated download", truncated, "Error: read body from " + download_url() + "\n\nCaused by:\n    "},
         {"failing smoke test", failing, "Error: smoke test of the new binary at STAGING\n\nCaused by:\n    STAGING --version exited with exit code: 1: cannot load library\n"},
         {"not an executable of this machine", foreign,
-         "Error: smoke test of the new binary at STAGING\n\nCaused by:\n    0: spawn STAGING --version\n    1: Exec format error (os error 8)\n"},
+         "Error: smoke test of the new binary at STAGING\n\nCaused by:\n    0: spawn STAGING --version\n    1: " +
+             os_error_text(ENOEXEC, windows_error::bad_exe_format) + "\n"},
         {"no sidecar", no_sidecar, "Error: no checksum sidecar at " + sidecar_url + " (HTTP 404 Not Found)\n"},
         {"no digest in the sidecar", no_digest,
          "Error: sidecar at " + sidecar_url + " did not contain a SHA-256 digest: checksum pending\n"},

@@ -3,11 +3,15 @@
 // staged executable.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include "commands/version/version.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
+#include "support/tolv_runner.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/http.hpp"
 
@@ -33,11 +38,7 @@ std::string message_chain(const std::exception& e) {
 
 class TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/tolv-version-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-        path_ = tmpl;
-    }
+    TempDir() : path_(tolv::testing::make_temp_dir("tolv-version-")) {}
     ~TempDir() {
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -177,6 +178,9 @@ TEST(SelfUpdate, WriteProbeLeavesNothingBehind) {
 }
 
 TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a directory this user may not write to is made with POSIX mode bits";
+#else
     // Even root may not create files in sysfs; others are refused a read-only directory.
     TempDir dir;
     fs::path denied = "/sys";
@@ -200,32 +204,51 @@ TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
         EXPECT_EQ(message_chain(e), "probe write access for " + (dir.path() / "missing").string() +
                                         " | No such file or directory (os error 2)");
     }
+#endif
 }
 
 TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
     TempDir dir;
-    const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
-    EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
-    const auto slow = dir.script("slow", "#!/bin/sh\nexec sleep 60\n");
-
     struct Case {
         fs::path path;
         std::string chain;
     };
+    std::vector<Case> cases;
+#ifdef _WIN32
+    using tolv::testing::stand_in_build;
+    const auto program = [&](const std::string& name, int status, const std::string& out, const std::string& err) {
+        return dir.script(name + ".exe", stand_in_build(status, out, err));
+    };
+    const auto good = program("good", 0, "tolv 9.9.9 (abc, built x)\n", "");
+    const auto slow = program("slow", tolv::testing::kStandInHangs, "", "");
+    const auto failing = program("failing", 3, "", "broken library\n");
+    const auto silent = program("silent", 0, "", "   \n");
+    const auto quiet_fail = program("quiet-fail", 1, "", "");
+    const std::string ended_at_the_limit = "exit code: 1";  // the status the job is ended with
+#else
+    const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
+    const auto slow = dir.script("slow", "#!/bin/sh\nexec sleep 60\n");
     const auto failing = dir.script("failing", "#!/bin/sh\necho 'broken library' >&2\nexit 3\n");
     const auto silent = dir.script("silent", "#!/bin/sh\necho '   ' >&2\nexit 0\n");
     const auto quiet_fail = dir.script("quiet-fail", "#!/bin/sh\nexit 1\n");
-    const auto foreign = dir.script("foreign", std::string("\x7f" "ELF\x02\x01\x01\xff garbage"));
+    const std::string ended_at_the_limit = "signal: 9 (SIGKILL)";
+    // Windows has no execute permission to withhold.
     const auto plain = dir.script("plain", "#!/bin/sh\necho hi\n", fs::perms::owner_read | fs::perms::owner_write);
-    const Case cases[] = {
+    cases.push_back({plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"});
+#endif
+    EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
+    const auto foreign = dir.script("foreign", std::string("\x7f" "ELF\x02\x01\x01\xff garbage"));
+    using tolv::testing::os_error_text;
+    namespace windows_error = tolv::testing::windows_error;
+    cases.insert(cases.end(), {
         {failing, failing.string() + " --version exited with exit code: 3: broken library"},
         {quiet_fail, quiet_fail.string() + " --version exited with exit code: 1: no stderr"},
         {silent, silent.string() + " --version produced no output (expected the version banner)"},
-        {foreign, "spawn " + foreign.string() + " --version | Exec format error (os error 8)"},
-        {plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"},
-        {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | No such file or directory (os error 2)"},
-        {slow, slow.string() + " --version exited with signal: 9 (SIGKILL): no stderr"},
-    };
+        {foreign, "spawn " + foreign.string() + " --version | " + os_error_text(ENOEXEC, windows_error::bad_exe_format)},
+        {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | " +
+                                    os_error_text(ENOENT, windows_error::file_not_found)},
+        {slow, slow.string() + " --version exited with " + ended_at_the_limit + ": no stderr"},
+    });
     for (const auto& c : cases) {
         try {
             verify_installed_binary(c.path, std::chrono::milliseconds(300));
@@ -238,8 +261,33 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
 
 // Programs that the staged executable starts end with it: at the time limit, and when it
 // exits and leaves them running. Each of them holds the write end of a pipe, so the pipe's end
-// of file says that all of them are gone.
+// of file says that all of them are gone. On Windows the stand-in names the program it started,
+// whose end is waited for.
 TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
+#ifdef _WIN32
+    TempDir dir;
+    const struct {
+        const char* name;
+        int stand_in;
+        int exit_code;  // 1: ended at the time limit
+    } cases[] = {
+        {"hangs", tolv::testing::kStandInStartsAChildAndHangs, 1},
+        {"exits and leaves a program running", tolv::testing::kStandInStartsAChild, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto program = dir.script(std::string("program-") + std::to_string(-c.stand_in) + ".exe",
+                                        tolv::testing::stand_in_build(c.stand_in, "tolv 9.9.9\n", ""));
+        const auto run = tolv::platform::run_captured(program, {"--version"}, std::chrono::milliseconds(2000));
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.status_text() << run.err;
+        ASSERT_TRUE(run.out.starts_with("child ")) << run.out;
+        const auto pid = static_cast<DWORD>(std::stoul(run.out.substr(6)));
+        const HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+        const bool all_gone = child == nullptr || ::WaitForSingleObject(child, 30'000) == WAIT_OBJECT_0;
+        if (child) ::CloseHandle(child);
+        EXPECT_TRUE(all_gone) << "a program started by the smoke-tested one is still running";
+    }
+#else
     TempDir dir;
     struct Case {
         std::string name;
@@ -264,4 +312,5 @@ TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
         EXPECT_TRUE(all_gone) << "a program started by the smoke-tested one is still running";
         ::close(watch[0]);
     }
+#endif
 }

@@ -6,6 +6,7 @@
 
 #include "commands/work/work.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/portable.hpp"
 #include "support/test_context.hpp"
 
 namespace {
@@ -240,21 +241,18 @@ TEST(WorkCheck, DayWindows) {
     }
 
     // Without a date: local midnight by the offset in force at now (UTC when TZ says so).
-    setenv("TZ", "UTC", 1);
-    tzset();
+    tolv::testing::set_process_env("TZ", "UTC");
     auto today = work::check::window_for_date_ms(std::nullopt, at(kMarch5 + 5 * 3'600'000));
     EXPECT_EQ(today.start, kMarch5);
     EXPECT_EQ(today.label, "today");
-    setenv("TZ", "Asia/Kolkata", 1);  // UTC+05:30: 2024-03-05T20:00Z is already March 6 there
-    tzset();
+    tolv::testing::set_process_env("TZ", "Asia/Kolkata");  // UTC+05:30: 2024-03-05T20:00Z is already March 6 there
     auto ahead = work::check::window_for_date_ms(std::nullopt, at(kMarch5 + 20 * 3'600'000));
     if (ahead.start != kMarch5 + 86'400'000 - 19'800'000) {
         // No time zone data on this machine: the offset falls back to UTC.
         EXPECT_EQ(ahead.start, kMarch5);
     }
     EXPECT_EQ(ahead.end - ahead.start, 86'400'000);
-    unsetenv("TZ");
-    tzset();
+    tolv::testing::set_process_env("TZ", std::nullopt);
 }
 
 TEST(WorkCheck, ReportsRowsOrThatAllIsLogged) {
