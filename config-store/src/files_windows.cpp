@@ -136,13 +136,14 @@ fs::path write_target(const fs::path& path) {
 }
 
 // A fresh, unused name beside `target`, created empty with `security` (null: the directory's
-// inherited access list) and opened for writing.
+// inherited access list) and opened for writing. Deleting it stays allowed while it is open:
+// the Ctrl-C clean-up removes a half-written file that another thread still holds.
 DWORD create_temp_beside(const fs::path& target, SECURITY_ATTRIBUTES* security, fs::path& name, Handle& file) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target.parent_path() / fmt::format(L".{}.tmp-{:012x}", target.filename().wstring(), random() & 0xFFFFFFFFFFFFull);
-        file.h = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0, security, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        file.h = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | DELETE, FILE_SHARE_DELETE,
+                               security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file.valid()) return 0;
         const DWORD err = ::GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
