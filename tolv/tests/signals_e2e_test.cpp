@@ -115,7 +115,6 @@ std::string signal_name(int sig) { return std::string("SIG") + sigabbrev_np(sig)
 // A download that has begun and then hangs, interrupted by each signal a user or the system
 // sends: the hidden temporary file goes, the file that was there stays.
 TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
-#ifdef _WIN32
     Fixture f = Fixture::basic();
     f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
     FakeYouTrack server(f);
@@ -128,6 +127,7 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
         return s.issues.back().data["attachments"][0]["url"].get<std::string>();
     });
     const std::string file_path = url.substr(0, url.find('?'));
+#ifdef _WIN32
     server.fault("GET", file_path, Fault::stalled(std::string(4096, 'x'), 1'000'000));
 
     // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
@@ -177,19 +177,6 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
     EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(tolv::testing::read_file(work / "notes.txt"), "keep me");
 #else
-    Fixture f = Fixture::basic();
-    f.issue("DEMO", "Files").attachment("notes.txt", "first line\n", "text/plain");
-    FakeYouTrack server(f);
-    Sandbox sandbox;
-    sandbox.add_instance("main", server.base_url(), server.token());
-    const fs::path work = sandbox.dir() / "work";
-    fs::create_directories(work);
-    tolv::testing::write_file(work / "notes.txt", "keep me");
-    const std::string url = server.with_store([](fake_youtrack::Store& s) {
-        return s.issues.back().data["attachments"][0]["url"].get<std::string>();
-    });
-
-    const std::string file_path = url.substr(0, url.find('?'));
     std::size_t round = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_name(sig));

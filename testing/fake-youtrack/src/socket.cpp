@@ -71,13 +71,17 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     return *this;
 }
 
-Socket Socket::listen_loopback(int backlog) {
+Socket Socket::tcp() {
     start_winsock();
 #ifdef _WIN32
-    Socket s(static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+    return Socket(static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
 #else
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 #endif
+}
+
+Socket Socket::listen_loopback(int backlog) {
+    Socket s = Socket::tcp();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -89,12 +93,7 @@ Socket Socket::listen_loopback(int backlog) {
 }
 
 Socket Socket::connect_loopback(int port) {
-    start_winsock();
-#ifdef _WIN32
-    Socket s(static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
-#else
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-#endif
+    Socket s = Socket::tcp();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));

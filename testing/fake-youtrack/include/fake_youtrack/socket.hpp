@@ -59,6 +59,8 @@ public:
     void close();
 
 private:
+    // A new TCP socket not inherited by child processes (invalid when none could be made).
+    static Socket tcp();
     static constexpr std::intptr_t invalid = -1;
     std::intptr_t handle_ = invalid;
 };
