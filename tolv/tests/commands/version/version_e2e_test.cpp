@@ -2,7 +2,9 @@
 // copy of it in a temporary directory) against the loopback fake registry.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "commands/version/this_platform.hpp"
 #include "commands/version/version.hpp"
@@ -210,6 +212,17 @@ TEST_F(VersionUpdateE2E, ReplacesTheExecutableWithTheVerifiedBuild) {
         EXPECT_FALSE(fs::exists(installed.exe().parent_path() / "tolv.new"));
         const auto after = installed.run({"--version"}, box);
         EXPECT_EQ(after.out, "tolv 9.9.9 (feedfeedfeed, built 2030-01-01T00:00:00Z)\n");
+#ifdef _WIN32
+        // The running file was moved aside; a short-lived process removes it once tolv has ended.
+        const auto old_file_left = [&] {
+            for (const auto& e : fs::directory_iterator(installed.exe().parent_path())) {
+                if (e.path().filename().string().starts_with(".tolv-replaced-")) return true;
+            }
+            return false;
+        };
+        for (int i = 0; i < 300 && old_file_left(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(old_file_left()) << "the replaced executable is still there";
+#endif
     }
 }
 
