@@ -322,11 +322,19 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
     std::wstring environment = windows::environment_block(std::move(env_s));
     const std::wstring cwd = options.cwd.wstring();
     PROCESS_INFORMATION info{};
-    const BOOL started = ::CreateProcessW(
-        application.c_str(), line.data(), nullptr, nullptr, TRUE,
-        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-        environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &info);
-    const DWORD start_error = ::GetLastError();
+    BOOL started = FALSE;
+    DWORD start_error = 0;
+    // Wine, loaded by many tests at once, now and then fails a start with an internal error
+    // that the next attempt does not meet; any other failure is reported at once.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        started = ::CreateProcessW(
+            application.c_str(), line.data(), nullptr, nullptr, TRUE,
+            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+            environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &info);
+        start_error = ::GetLastError();
+        if (started || start_error != ERROR_INTERNAL_ERROR) break;
+    }
     ::DeleteProcThreadAttributeList(list);
     in_read.reset();
     out_write.reset();
