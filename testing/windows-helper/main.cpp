@@ -10,15 +10,28 @@
 //                      waits a minute, prints "child <process id>" and waits too; -3 starts that
 //                      program, prints the same line, then answers with status 0
 //   sleep              waits a minute
+//   print HEX...       writes each piece (its bytes in hexadecimal) to standard output and flushes
+//                      it, the last one unflushed, as tolv writes its output
+//   console WAIT ANSWER PROGRAM ARG...
+//                      runs PROGRAM on this program's console (it must have one of its own:
+//                      started with CREATE_NO_WINDOW, say), made 120 columns wide, with all
+//                      three standard handles on it; once the screen shows WAIT (when not
+//                      empty), prints "seen" or, after a minute, "not seen", and types ANSWER
+//                      and Enter. Then prints "mode kept" or "mode changed" (the console's
+//                      output mode after PROGRAM ended) and what the screen shows, one line per
+//                      row up to the cursor, and ends with PROGRAM's exit status
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
 
+#include "platform/command_line_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
 #include "platform/startup.hpp"
@@ -45,6 +58,112 @@ void start_sleeping_child() {
     std::fflush(stdout);
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
+}
+
+// Bytes written in hexadecimal, two digits each.
+std::string from_hex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE && h != nullptr) ::CloseHandle(h);
+    }
+};
+
+// The rows of the screen buffer up to the cursor's, without their trailing spaces.
+std::vector<std::wstring> screen_rows(HANDLE screen) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(screen, &info)) throw youtrack_client::win32::system_error(::GetLastError());
+    std::vector<std::wstring> rows;
+    std::wstring row(static_cast<std::size_t>(info.dwSize.X), L' ');
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        DWORD read = 0;
+        ::ReadConsoleOutputCharacterW(screen, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read);
+        std::wstring text = row.substr(0, read);
+        text.erase(text.find_last_not_of(L' ') + 1);
+        rows.push_back(std::move(text));
+    }
+    return rows;
+}
+
+void type_line(HANDLE input, const std::wstring& text) {
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t c : text + L"\r") {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.uChar.UnicodeChar = c;
+            key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+            keys.push_back(key);
+        }
+    }
+    DWORD written = 0;
+    ::WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+}
+
+int run_on_console(const std::string& wait_for, const std::string& answer, const std::vector<std::string>& program) {
+    using youtrack_client::win32::to_utf8;
+    using youtrack_client::win32::to_wide;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle out, in;
+    out.h = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                          OPEN_EXISTING, 0, nullptr);
+    in.h = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                         OPEN_EXISTING, 0, nullptr);
+    if (out.h == INVALID_HANDLE_VALUE || in.h == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "no console\n");
+        return 2;
+    }
+    // A console of 120 columns: wide enough for a table of issues, as a user's often is.
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    ::GetConsoleScreenBufferInfo(out.h, &screen);
+    const SHORT height = static_cast<SHORT>(screen.srWindow.Bottom - screen.srWindow.Top);
+    SMALL_RECT window{0, 0, 119, height};
+    if (!::SetConsoleScreenBufferSize(out.h, COORD{120, std::max<SHORT>(screen.dwSize.Y, 300)}) ||
+        !::SetConsoleWindowInfo(out.h, TRUE, &window)) {
+        std::fprintf(stderr, "the console could not be made 120 columns wide\n");
+        return 2;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.h;
+    startup.hStdOutput = out.h;
+    startup.hStdError = out.h;
+    const std::wstring application = to_wide(program.at(0));
+    std::wstring line = tolv::platform::windows::command_line(application, {program.begin() + 1, program.end()});
+    DWORD mode_before = 0, mode_after = 0;
+    ::GetConsoleMode(out.h, &mode_before);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        throw youtrack_client::win32::system_error(::GetLastError());
+    Handle process, thread;
+    process.h = info.hProcess;
+    thread.h = info.hThread;
+    if (!wait_for.empty()) {
+        const std::wstring wanted = to_wide(wait_for);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& row : screen_rows(out.h)) seen = seen || row.find(wanted) != std::wstring::npos;
+            if (!seen && ::WaitForSingleObject(process.h, 50) == WAIT_OBJECT_0) break;
+        }
+        std::printf("%s\n", seen ? "seen" : "not seen");
+        type_line(in.h, to_wide(answer));
+    }
+    ::WaitForSingleObject(process.h, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.h, &status);
+    ::GetConsoleMode(out.h, &mode_after);
+    std::printf("%s\n", mode_after == mode_before ? "mode kept" : "mode changed");
+    for (const auto& row : screen_rows(out.h)) std::printf("%s\n", to_utf8(row).c_str());
+    return static_cast<int>(status);
 }
 
 }  // namespace
@@ -88,6 +207,14 @@ int main(int argc, char** argv) {
         } else if (command == "replace" && args.size() == 3) {
             replace_running_executable(std::filesystem::path(youtrack_client::win32::to_wide(args[2])), current_executable());
             std::printf("replaced\n");
+        } else if (command == "print") {
+            for (std::size_t i = 2; i < args.size(); ++i) {
+                std::cout << from_hex(args[i]);
+                if (i + 1 < args.size()) std::cout.flush();
+            }
+        } else if (command == "console" && args.size() >= 5) {
+            std::fflush(stdout);
+            return run_on_console(args[2], args[3], {args.begin() + 4, args.end()});
         } else if (command == "exit" && args.size() == 3) {
             return std::atoi(args[2].c_str());
         } else {

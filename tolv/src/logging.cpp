@@ -8,6 +8,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "platform/startup.hpp"
 #include "presentation/text.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -140,7 +141,7 @@ void LineSubscriber::event(const youtrack_client::log::Event& event) {
 void init_tracing(std::uint8_t verbose, const youtrack_client::Env& env) {
     const std::optional<std::string> value = env.get(LOG_ENV);
     const std::optional<std::string> no_color = env.get("NO_COLOR");
-    const bool color = !(no_color && !no_color->empty());
+    const bool color = !(no_color && !no_color->empty()) && platform::standard_output_shows_colour();
     youtrack_client::log::set_subscriber(
         std::make_shared<LineSubscriber>(LogFilter::choose(value, verbose), std::cout, color));
 }

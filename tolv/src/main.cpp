@@ -1,6 +1,5 @@
 // The process entry: parse, set up logging and the output modes, dispatch, report.
 #include <csignal>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
     // Parsing needs no HTTP, so help, version and usage errors skip the TLS library's start-up.
     cli::Cli cli = cli::Cli::parse(static_cast<int>(arg_texts.size()), arg_texts.data());
     if (auto failure = youtrack_client::http::global_init()) {
-        std::fprintf(stderr, "Failed building the Runtime: %s\n", failure->c_str());
+        std::cerr << "Failed building the Runtime: " << *failure << std::endl;
         return 101;
     }
     const youtrack_client::Env& env = youtrack_client::Env::process();

@@ -1,7 +1,7 @@
 #include "cli/cli.hpp"
 
-#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
@@ -76,10 +76,8 @@ namespace {
 
 Cli finish_or_exit(ParseOutcome outcome) {
     if (outcome.cli) return std::move(*outcome.cli);
-    std::fputs(outcome.out.c_str(), stdout);
-    std::fputs(outcome.err.c_str(), stderr);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::cout << outcome.out << std::flush;
+    std::cerr << outcome.err << std::flush;
     std::exit(outcome.exit_status);
 }
 

@@ -37,7 +37,10 @@ std::string generate_powershell(const std::vector<Node>& nodes, std::string_view
         "# PowerShell completion for {0}. Load it with: {0} completions powershell | Out-String | Invoke-Expression\n\n",
         bin);
     out += "using namespace System.Management.Automation\n\n";
-    out += fmt::format("Register-ArgumentCompleter -Native -CommandName {} -ScriptBlock {{\n", q(bin));
+    // On Windows the program is typed with its extension as often as without it; PowerShell
+    // matches a native command's name as typed.
+    out += fmt::format("Register-ArgumentCompleter -Native -CommandName {}, {} -ScriptBlock {{\n", q(bin),
+                       q(fmt::format("{}.exe", bin)));
     out += "    param($wordToComplete, $commandAst, $cursorPosition)\n\n";
     out += "    $nodes = New-Object System.Collections.Hashtable ([StringComparer]::Ordinal)\n";
     for (const auto& n : nodes) {

@@ -10,9 +10,14 @@ namespace tolv::platform {
 // command line, since `argv` holds only what the active code page can express.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-// Standard input, output and error pass bytes unchanged (no line-end translation), and a console
-// shows the output as UTF-8 until the program ends.
+// Standard input, output and error pass bytes unchanged (no line-end translation). Output to a
+// console is written in whole lines and shown as UTF-8 text, with escape sequences turned on
+// where the console can, until the program ends.
 void prepare_standard_streams();
+
+// Whether escape sequences written to standard output take effect, so that colours may be
+// used: false only for a console that would show them as text.
+bool standard_output_shows_colour();
 
 // Ctrl-C (and on Windows Ctrl-Break and closing the console) ends the program with status 130,
 // the status a shell gives a program ended by an interrupt.

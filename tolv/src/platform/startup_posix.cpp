@@ -1,5 +1,6 @@
-// On POSIX the arguments and the standard streams already carry the program's bytes unchanged,
-// and an interrupt ends the program with the status the shell reports as 130.
+// On POSIX the arguments and the standard streams already carry the program's bytes unchanged, a
+// terminal acts on escape sequences, and an interrupt ends the program with the status the
+// shell reports as 130.
 #include "platform/startup.hpp"
 
 namespace tolv::platform {
@@ -11,6 +12,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 void prepare_standard_streams() {}
+
+bool standard_output_shows_colour() { return true; }
 
 void exit_130_on_interrupt() {}
 

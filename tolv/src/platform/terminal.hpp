@@ -6,7 +6,8 @@
 
 namespace tolv::platform {
 
-// Columns of the terminal behind standard output; none when it is not a terminal.
+// Columns of the terminal behind standard output that a line may fill; none when it is not a
+// terminal.
 std::optional<std::size_t> stdout_terminal_width();
 
 // Whether standard input is a terminal.

@@ -103,9 +103,14 @@ std::string read_console_line(HANDLE in, HANDLE out) {
 }  // namespace
 
 std::optional<std::size_t> stdout_terminal_width() {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
-    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    if (!::GetConsoleScreenBufferInfo(out, &info)) return std::nullopt;
+    int width = info.srWindow.Right - info.srWindow.Left + 1;
+    // Without escape sequences on, the console wraps as soon as the last column is written, so
+    // a line that filled the width would be followed by an empty one: leave that column free.
+    DWORD mode = 0;
+    if (::GetConsoleMode(out, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) --width;
     if (width <= 0) return std::nullopt;
     return static_cast<std::size_t>(width);
 }
@@ -113,6 +118,9 @@ std::optional<std::size_t> stdout_terminal_width() {
 bool stdin_is_terminal() { return is_console(::GetStdHandle(STD_INPUT_HANDLE)); }
 
 std::string read_secret_line(const std::string& prompt) {
+    // The prompt goes to the console directly: what the program wrote before it shows first.
+    std::cout.flush();
+    std::cerr.flush();
     // Without a console (a script piping the token in) one line of standard input is the answer.
     if (!stdin_is_terminal()) {
         std::string line;

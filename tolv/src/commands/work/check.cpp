@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <ostream>
 
 #include <fmt/format.h>
 
 #include "commands/work/work.hpp"
+#include "platform/local_time.hpp"
 #include "presentation/text.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/output.hpp"
@@ -27,12 +29,9 @@ std::string date_problem(std::string_view text) {
 // Seconds east of UTC in force at `t`, or 0 when the system cannot say: the local calendar
 // time read as if it were UTC, less `t` itself.
 long utc_offset_at(std::time_t t) {
-    std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &t) != 0) return 0;
-#else
-    if (localtime_r(&t, &local) == nullptr) return 0;
-#endif
+    const std::optional<std::tm> calendar = platform::local_calendar_time(t);
+    if (!calendar) return 0;
+    const std::tm& local = *calendar;
     using namespace std::chrono;
     const sys_days day = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
                          std::chrono::day{static_cast<unsigned>(local.tm_mday)};

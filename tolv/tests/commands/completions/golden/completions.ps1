@@ -2,7 +2,7 @@
 
 using namespace System.Management.Automation
 
-Register-ArgumentCompleter -Native -CommandName 'tolv' -ScriptBlock {
+Register-ArgumentCompleter -Native -CommandName 'tolv', 'tolv.exe' -ScriptBlock {
     param($wordToComplete, $commandAst, $cursorPosition)
 
     $nodes = New-Object System.Collections.Hashtable ([StringComparer]::Ordinal)

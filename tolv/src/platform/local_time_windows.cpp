@@ -1,0 +1,15 @@
+#ifdef _WIN32
+#include <ctime>
+
+#include "platform/local_time.hpp"
+
+namespace tolv::platform {
+
+std::optional<std::tm> local_calendar_time(std::time_t t) {
+    std::tm local{};
+    if (::localtime_s(&local, &t) != 0) return std::nullopt;
+    return local;
+}
+
+}  // namespace tolv::platform
+#endif
