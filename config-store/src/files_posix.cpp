@@ -112,6 +112,11 @@ int replace_atomically(const fs::path& target, std::string_view bytes) {
     return write_beside(target, bytes, 0600, true);
 }
 
+bool is_link(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // The permission bits a newly created file gets: 0666 less the process's umask.
 mode_t new_file_mode() {
     mode_t mask = ::umask(0);
@@ -147,19 +152,17 @@ void write_secure(const fs::path& path, std::string_view bytes) {
     }
 }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
+void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace, bool follow_link) {
     if (path.filename().empty()) throw os_error(EISDIR);
-    const fs::path target = write_target(path);
-    const mode_t mode = replacement_mode(target);
+    const fs::path target = follow_link ? write_target(path) : path;
+    const mode_t mode = (!follow_link && is_link(path)) ? new_file_mode() : replacement_mode(target);
     if (int err = write_beside(target, bytes, mode, replace); err != 0) throw os_error(err);
 }
 
 StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link) {
     if (path.filename().empty()) throw os_error(EISDIR);
     target_ = follow_link ? write_target(path) : path;
-    struct stat st {};
-    const bool link_replaced = !follow_link && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    const mode_t mode = link_replaced ? new_file_mode() : replacement_mode(target_);
+    const mode_t mode = (!follow_link && is_link(path)) ? new_file_mode() : replacement_mode(target_);
     std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

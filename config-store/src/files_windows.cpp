@@ -222,6 +222,11 @@ void require_replaceable(const fs::path& target) {
 
 bool path_exists(const fs::path& path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool is_link(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace
 
 void ensure_app_dir(const fs::path& dir) {
@@ -239,11 +244,13 @@ void write_secure(const fs::path& path, std::string_view bytes) {
         throw_system_error(fmt::format("write {}", path.string()), err);
 }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
+// Without `follow_link` a link at `path` is replaced itself, like a file, and keeps nothing of it.
+void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace, bool follow_link) {
     if (path.filename().empty()) throw system_error(ERROR_ACCESS_DENIED);
-    const fs::path target = write_target(path);
+    const fs::path target = follow_link ? write_target(path) : path;
     require_replaceable(target);
-    if (DWORD err = write_beside(target, bytes, nullptr, path_exists(target), replace); err != 0) throw system_error(err);
+    const bool keep_access = path_exists(target) && (follow_link || !is_link(target));
+    if (DWORD err = write_beside(target, bytes, nullptr, keep_access, replace); err != 0) throw system_error(err);
 }
 
 // fd_ holds a C runtime descriptor that owns the temporary file's handle.
@@ -255,9 +262,7 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
     fs::path temp;
     Handle file;
     if (DWORD err = create_temp_beside(target_, nullptr, temp, file); err != 0) throw system_error(err);
-    const DWORD attributes = ::GetFileAttributesW(wide(target_).c_str());
-    const bool a_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (path_exists(target_) && !(a_link && !follow_link)) copy_access_list(target_, file.h);
+    if (path_exists(target_) && (follow_link || !is_link(target_))) copy_access_list(target_, file.h);
     fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.h), _O_BINARY);
     if (fd_ < 0) {
         file.reset();

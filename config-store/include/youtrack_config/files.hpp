@@ -30,11 +30,13 @@ void write_secure(const std::filesystem::path& path, std::string_view bytes);
 // Writes `bytes` to `path` through a temporary file in the same directory that is then moved
 // into place, so that a failure at any step leaves the old content intact. An existing file
 // keeps its permission bits, and a symbolic link at `path` is kept and its target replaced;
-// a new file gets 0666 less the umask. With `replace` false nothing that exists at `path`
-// is ever replaced (the move fails with "File exists" even when the entry appeared after a
-// check). Throws `youtrack_client::Error` with the system's message (no path: callers add
-// their own context).
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true);
+// a new file gets 0666 less the umask. With `follow_link` false a symbolic link at `path` is
+// itself replaced (as a new file) and what it points to is never touched (for names that come
+// from the service). With `replace` false nothing that exists at `path` is ever replaced (the
+// move fails with "File exists" even when the entry appeared after a check). Throws
+// `youtrack_client::Error` with the system's message (no path: callers add their own context).
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true,
+                       bool follow_link = true);
 
 // A file written piece by piece (a download that is never held in memory whole): the pieces go
 // to a temporary file beside `path` that commit() moves into place, so the old content stays
