@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #endif
 
 #include "test_support.hpp"
 #include "youtrack_config/files.hpp"
+#ifndef _WIN32
+#include "no_replace_posix.hpp"
+#endif
 
 namespace {
 
@@ -85,6 +92,89 @@ TEST(WriteFileAtomic, FailuresLeaveTheOldFileWhole) {
         ::chmod((dir / "ro").c_str(), 0700);
         EXPECT_EQ(read_file(file), "keep me");
         EXPECT_EQ(entries_of(dir / "ro"), (std::vector<std::string>{"a.md"}));
+    }
+#endif
+}
+
+#ifndef _WIN32
+// The calls that place a file without replacing anything, swapped for one test and counted.
+struct NoReplaceCallsSwap {
+    NoReplaceCallsSwap(int (*link)(const char*, const char*), int (*rename)(const char*, const char*))
+        : saved(youtrack_config::detail::no_replace_calls()) {
+        real = saved;
+        youtrack_config::detail::no_replace_calls() = {link, rename};
+        links = renames = 0;
+    }
+    ~NoReplaceCallsSwap() { youtrack_config::detail::no_replace_calls() = saved; }
+    NoReplaceCallsSwap(const NoReplaceCallsSwap&) = delete;
+    NoReplaceCallsSwap& operator=(const NoReplaceCallsSwap&) = delete;
+
+    youtrack_config::detail::NoReplaceCalls saved;
+    static inline youtrack_config::detail::NoReplaceCalls real;
+    static inline int links = 0;
+    static inline int renames = 0;
+
+    static int working_link(const char* from, const char* to) {
+        ++links;
+        return real.link(from, to);
+    }
+    // What FAT, exFAT, SMB shares and many FUSE systems answer.
+    static int no_link(const char*, const char*) {
+        ++links;
+        errno = EPERM;
+        return -1;
+    }
+    static int working_rename(const char* from, const char* to) {
+        ++renames;
+        return real.rename_noreplace(from, to);
+    }
+    // What a file system answers that cannot refuse to replace in a rename.
+    static int no_rename(const char*, const char*) {
+        ++renames;
+        errno = EINVAL;
+        return -1;
+    }
+};
+#endif
+
+// Where the file system makes no hard links, a write that must not replace anything still makes
+// the file, and still never replaces what is there (a file, a dangling link).
+TEST(WriteFileAtomic, WithoutHardLinksNothingExistingIsReplacedEither) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no hard link is made on Windows: its move refuses to replace on every file system";
+#else
+    using Swap = NoReplaceCallsSwap;
+    const struct {
+        const char* what;
+        int (*link)(const char*, const char*);
+        int (*rename)(const char*, const char*);
+        bool renamed;  // the rename was tried
+        bool created;  // the file was created exclusively
+    } cases[] = {
+        {"hard link", Swap::working_link, Swap::working_rename, false, false},
+        {"no hard links: a rename that refuses to replace", Swap::no_link, Swap::working_rename, true, false},
+        {"no such rename either: the file created exclusively", Swap::no_link, Swap::no_rename, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        UmaskGuard mask(027);
+        Swap swap(c.link, c.rename);
+        youtrack_config::write_file_atomic(dir / "new.md", "fresh text", false);
+        EXPECT_EQ(read_file(dir / "new.md"), "fresh text");
+        EXPECT_EQ(mode_of(dir / "new.md"), 0640u);
+        EXPECT_GT(Swap::links, 0);
+        EXPECT_EQ(Swap::renames > 0, c.renamed);
+
+        write_file(dir / "a.md", "mine");
+        EXPECT_EQ(chain_of([&] { youtrack_config::write_file_atomic(dir / "a.md", "theirs", false); }),
+                  std::vector<std::string>{os_text::file_exists()});
+        EXPECT_EQ(read_file(dir / "a.md"), "mine");
+        fs::create_symlink(dir / "elsewhere.md", dir / "dangling.md");
+        EXPECT_EQ(chain_of([&] { youtrack_config::write_file_atomic(dir / "dangling.md", "x", false); }),
+                  std::vector<std::string>{os_text::file_exists()});
+        EXPECT_FALSE(fs::exists(dir / "elsewhere.md"));
+        EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.md", "dangling.md", "new.md"}));
     }
 #endif
 }

@@ -33,8 +33,9 @@ void write_secure(const std::filesystem::path& path, std::string_view bytes);
 // a new file gets 0666 less the umask. With `follow_link` false a symbolic link at `path` is
 // itself replaced (as a new file) and what it points to is never touched (for names that come
 // from the service). With `replace` false nothing that exists at `path` is ever replaced (the
-// move fails with "File exists" even when the entry appeared after a check). Throws
-// `youtrack_client::Error` with the system's message (no path: callers add their own context).
+// move fails with "File exists" even when the entry appeared after a check), also on file
+// systems without hard links. Throws `youtrack_client::Error` with the system's message (no
+// path: callers add their own context).
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true,
                        bool follow_link = true);
 
