@@ -66,8 +66,8 @@ fs::path write_target(const fs::path& path) {
     return path;
 }
 
-// Writes all of `bytes`; returns 0 or an errno value.
-int write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes`, adding to `written` what went out; returns 0 or an errno value.
+int write_all(int fd, std::string_view bytes, std::uint64_t* written = nullptr) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -75,6 +75,7 @@ int write_all(int fd, std::string_view bytes) {
             return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (written != nullptr) *written += static_cast<std::uint64_t>(n);
     }
     return 0;
 }
@@ -274,6 +275,17 @@ void StreamingFileWriter::commit() {
     sync_directory(target_.parent_path());
 }
 
+InPlaceWriter::InPlaceWriter(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw os_error(errno);
+}
+
+InPlaceWriter::~InPlaceWriter() { ::close(fd_); }
+
+void InPlaceWriter::write(std::string_view bytes) {
+    if (int err = write_all(fd_, bytes, &written_); err != 0) throw os_error(err);
+}
+
 std::string read_file(const fs::path& path, std::size_t max_bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw os_error(errno);
@@ -325,12 +337,6 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
 bool metadata_readable(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-int open_for_writing(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw os_error(errno);
-    return fd;
 }
 
 std::vector<std::string> directory_entry_names(const fs::path& dir) {

@@ -296,6 +296,26 @@ void StreamingFileWriter::commit() {
     temp_.clear();
 }
 
+InPlaceWriter::InPlaceWriter(const fs::path& path) {
+    fd_ = ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd_ < 0) throw youtrack_client::os_error(errno);
+}
+
+InPlaceWriter::~InPlaceWriter() { ::_close(fd_); }
+
+void InPlaceWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const int n = ::_write(fd_, bytes.data(), chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw youtrack_client::os_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += static_cast<std::uint64_t>(n);
+    }
+}
+
 std::string read_file(const fs::path& path, std::size_t max_size) {
     Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -351,12 +371,6 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
 bool metadata_readable(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return ::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
-int open_for_writing(const fs::path& path) {
-    const int fd = ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) throw youtrack_client::os_error(errno);
-    return fd;
 }
 
 std::vector<std::string> directory_entry_names(const fs::path& dir) {

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers of the configuration store: owner-only atomic writes and bounded reads.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,6 +68,26 @@ private:
     int fd_ = -1;
 };
 
+// An existing file (a device or a pipe the user named, such as /dev/stdout) opened for writing
+// in place, and closed when this ends. Failures throw `youtrack_client::Error` with the system's
+// message (no path: callers add their own context).
+class InPlaceWriter {
+public:
+    explicit InPlaceWriter(const std::filesystem::path& path);
+    ~InPlaceWriter();
+    InPlaceWriter(const InPlaceWriter&) = delete;
+    InPlaceWriter& operator=(const InPlaceWriter&) = delete;
+
+    // Writes all of `bytes`.
+    void write(std::string_view bytes);
+    // The bytes passed on so far, those of a write that failed part way included.
+    std::uint64_t written() const { return written_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+};
+
 // Reads a whole file, at most `max_bytes` of it: a larger file is refused with "file is larger
 // than {N} MiB" before more than the bound is held. Other failures throw
 // `youtrack_client::Error` with the system's message (no path: callers add their own
@@ -80,11 +101,6 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_si
 
 // True when the metadata of `path` can be read (following symbolic links).
 bool metadata_readable(const std::filesystem::path& path);
-
-// Opens the existing file at `path` (a device or a pipe the user named) for writing in place and
-// returns its descriptor, which the caller closes. Throws `youtrack_client::Error` with the
-// system's message (no path: callers add their own context).
-int open_for_writing(const std::filesystem::path& path);
 
 // The names of the entries of directory `dir` (on Windows in UTF-8), in the order the system
 // gives them. Failures: "read {dir}" over the system's error when the directory cannot be

@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,7 +30,7 @@ public:
         std::error_code ec;
         const fs::file_type type = fs::status(path, ec).type();
         if (!named_by_server && !ec && type != fs::file_type::regular && type != fs::file_type::directory) {
-            fd_ = youtrack_config::open_for_writing(path);
+            device_ = std::make_unique<youtrack_config::InPlaceWriter>(path);
         } else {
             // An interrupted download must not leave its temporary file behind: the file and its
             // removal on a signal come into being together.
@@ -42,25 +39,16 @@ public:
             remove_on_interrupt_.emplace(file_->temp_path());
         }
     }
-    ~TargetSink() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
     void restart() override {
         if (file_) file_->restart();
-        else if (written_ > 0) throw youtrack_client::Error("cannot take back bytes already written to a device");
+        else if (device_->written() > 0) throw youtrack_client::Error("cannot take back bytes already written to a device");
     }
     void write(std::string_view bytes) override {
         try {
             if (file_) {
                 file_->write(bytes);
             } else {
-                while (!bytes.empty()) {
-                    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) throw youtrack_client::os_error(errno);
-                    bytes.remove_prefix(static_cast<std::size_t>(n));
-                    written_ += static_cast<std::size_t>(n);
-                }
+                device_->write(bytes);
             }
         } catch (...) {
             failed_ = true;
@@ -77,8 +65,7 @@ public:
 private:
     std::unique_ptr<youtrack_config::StreamingFileWriter> file_;
     std::optional<platform::RemoveOnInterrupt> remove_on_interrupt_;
-    int fd_ = -1;
-    std::size_t written_ = 0;
+    std::unique_ptr<youtrack_config::InPlaceWriter> device_;
     bool failed_ = false;
 };
 
