@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "no_replace_posix.hpp"
+#include "temporary_files.hpp"
 #include "text.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/system_services.hpp"
@@ -89,6 +90,28 @@ void sync_directory(const fs::path& dir) {
     }
 }
 
+// Creates a fresh temporary file beside `target` and hands it to the watch in one step that no
+// interrupt splits. Returns the descriptor, or -1 with errno set.
+int create_temp_beside(const fs::path& target, std::string& name, detail::WatchedFile& watched) {
+    const std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int err = 0;
+    int fd = -1;
+    {
+        const detail::HeldInterrupts held;
+        fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+        } else {
+            name = buffer.data();
+            watched.watch(name);
+        }
+    }
+    if (fd < 0) errno = err;
+    return fd;
+}
+
 int link_file(const char* from, const char* to) { return ::link(from, to); }
 
 int rename_noreplace(const char* from, const char* to) {
@@ -105,12 +128,20 @@ bool no_hard_links(int err) { return err == EPERM || err == EXDEV || err == ENOS
 bool no_noreplace_rename(int err) { return err == EINVAL || err == ENOSYS || not_supported(err); }
 
 // Creates `target` with `bytes` where nothing is, the last way to place a file without replacing
-// anything. The file is removed again when writing it fails. Returns 0 or an errno value (EEXIST
-// when anything, a dangling link included, is there).
+// anything. The file is not whole until the call returns, so it is handed to the watch and
+// removed again when writing it fails. Returns 0 or an errno value (EEXIST when anything, a
+// dangling link included, is there).
 int create_exclusively(const fs::path& target, std::string_view bytes, mode_t mode) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return errno;
+    detail::WatchedFile watched;
+    int fd = -1;
     int err = 0;
+    {
+        const detail::HeldInterrupts held;
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) err = errno;
+        else watched.watch(target.string());
+    }
+    if (fd < 0) return err;
     if (::fchmod(fd, mode) != 0 || (err = write_all(fd, bytes)) != 0 || ::fsync(fd) != 0) {
         if (err == 0) err = errno;
         ::close(fd);
@@ -148,13 +179,10 @@ int place_without_replacing(const char* temp, const fs::path& target, std::strin
 // which fails with EEXIST when anything is there by then. Returns 0 or an errno value; the
 // temporary file never outlives the call.
 int write_beside(const fs::path& target, std::string_view bytes, mode_t mode, bool replace) {
-    fs::path dir = target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    std::string name;
+    detail::WatchedFile watched;
+    int fd = create_temp_beside(target, name, watched);
     if (fd < 0) return errno;
-    const std::string name = buffer.data();
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
         ::unlink(name.c_str());
@@ -173,7 +201,8 @@ int write_beside(const fs::path& target, std::string_view bytes, mode_t mode, bo
         if (int err = place_without_replacing(name.c_str(), target, bytes, mode, moved); err != 0) return fail(err);
         if (!moved) ::unlink(name.c_str());
     }
-    sync_directory(dir);
+    watched.forget();
+    sync_directory(target.parent_path());
     return 0;
 }
 
@@ -237,12 +266,9 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
     if (path.filename().empty()) throw os_error(EISDIR);
     target_ = follow_link ? write_target(path) : path;
     const mode_t mode = (!follow_link && is_link(path)) ? new_file_mode() : replacement_mode(target_);
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    detail::WatchedFile watched;
+    fd_ = create_temp_beside(target_, temp_, watched);
     if (fd_ < 0) throw os_error(errno);
-    temp_ = name.data();
     if (::fchmod(fd_, mode) != 0) {
         const int err = errno;
         ::close(fd_);
@@ -250,11 +276,13 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
         ::unlink(temp_.c_str());
         throw os_error(err);
     }
+    watched_ = watched.release();
 }
 
 StreamingFileWriter::~StreamingFileWriter() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    detail::forget_file(watched_);
 }
 
 void StreamingFileWriter::write(std::string_view bytes) {
@@ -272,6 +300,7 @@ void StreamingFileWriter::commit() {
     if (closed != 0) throw os_error(errno);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw os_error(errno);
     temp_.clear();
+    detail::forget_file(watched_);
     sync_directory(target_.parent_path());
 }
 

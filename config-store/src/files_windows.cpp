@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "temporary_files.hpp"
 #include "text.hpp"
 #include "youtrack_client/win32.hpp"
 
@@ -136,15 +137,22 @@ fs::path write_target(const fs::path& path) {
 }
 
 // A fresh, unused name beside `target`, created empty with `security` (null: the directory's
-// inherited access list) and opened for writing. Deleting it stays allowed while it is open:
-// the Ctrl-C clean-up removes a half-written file that another thread still holds.
-DWORD create_temp_beside(const fs::path& target, SECURITY_ATTRIBUTES* security, fs::path& name, Handle& file) {
+// inherited access list) and opened for writing, and handed to the watch in the same step, which
+// Ctrl-C does not split. Deleting it stays allowed while it is open: the Ctrl-C clean-up removes
+// a half-written file that another thread still holds.
+DWORD create_temp_beside(const fs::path& target, SECURITY_ATTRIBUTES* security, fs::path& name, Handle& file,
+                         detail::WatchedFile& watched) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target.parent_path() / fmt::format(L".{}.tmp-{:012x}", target.filename().wstring(), random() & 0xFFFFFFFFFFFFull);
+        const std::string shown = youtrack_client::win32::to_utf8(name.wstring());
+        const detail::HeldInterrupts held;
         file.h = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | DELETE, FILE_SHARE_DELETE,
                                security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file.valid()) return 0;
+        if (file.valid()) {
+            watched.watch(shown);
+            return 0;
+        }
         const DWORD err = ::GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
     }
@@ -199,7 +207,8 @@ DWORD write_beside(const fs::path& target, std::string_view bytes, SECURITY_ATTR
                    bool replace) {
     fs::path temp;
     Handle file;
-    if (DWORD err = create_temp_beside(target, security, temp, file); err != 0) return err;
+    detail::WatchedFile watched;
+    if (DWORD err = create_temp_beside(target, security, temp, file, watched); err != 0) return err;
     auto fail = [&](DWORD err) {
         file.reset();
         ::DeleteFileW(wide(temp).c_str());
@@ -210,6 +219,7 @@ DWORD write_beside(const fs::path& target, std::string_view bytes, SECURITY_ATTR
     if (!::FlushFileBuffers(file.h)) return fail(::GetLastError());
     file.reset();
     if (DWORD err = move_into_place(temp, target, replace); err != 0) return fail(err);
+    watched.forget();
     return 0;
 }
 
@@ -261,7 +271,8 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
     require_replaceable(target_);
     fs::path temp;
     Handle file;
-    if (DWORD err = create_temp_beside(target_, nullptr, temp, file); err != 0) throw system_error(err);
+    detail::WatchedFile watched;
+    if (DWORD err = create_temp_beside(target_, nullptr, temp, file, watched); err != 0) throw system_error(err);
     if (path_exists(target_) && (follow_link || !is_link(target_))) copy_access_list(target_, file.h);
     fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.h), _O_BINARY);
     if (fd_ < 0) {
@@ -271,11 +282,13 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
     }
     file.h = INVALID_HANDLE_VALUE;  // owned by fd_ now
     temp_ = youtrack_client::win32::to_utf8(temp.wstring());
+    watched_ = watched.release();
 }
 
 StreamingFileWriter::~StreamingFileWriter() {
     if (fd_ >= 0) ::_close(fd_);
     if (!temp_.empty()) ::DeleteFileW(youtrack_client::win32::to_wide(temp_).c_str());
+    detail::forget_file(watched_);
 }
 
 void StreamingFileWriter::write(std::string_view bytes) {
@@ -294,6 +307,7 @@ void StreamingFileWriter::commit() {
     fd_ = -1;
     if (DWORD err = move_into_place(fs::path(youtrack_client::win32::to_wide(temp_)), target_, true); err != 0) throw system_error(err);
     temp_.clear();
+    detail::forget_file(watched_);
 }
 
 InPlaceWriter::InPlaceWriter(const fs::path& path) {

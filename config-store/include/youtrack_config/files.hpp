@@ -59,13 +59,14 @@ public:
     void restart();
     // Flushes the file to disk and moves it over the target.
     void commit();
-    // The temporary file, for cleanup where no destructor runs (a signal); empty once committed.
+    // The temporary file; empty once committed.
     const std::string& temp_path() const { return temp_; }
 
 private:
     std::filesystem::path target_;
     std::string temp_;
     int fd_ = -1;
+    int watched_ = -1;  // the temporary file's number with the TemporaryFileWatch
 };
 
 // An existing file (a device or a pipe the user named, such as /dev/stdout) opened for writing
@@ -87,6 +88,28 @@ private:
     int fd_ = -1;
     std::uint64_t written_ = 0;
 };
+
+// Temporary files and interrupts. A program that must leave no temporary file behind when an
+// interrupt (a signal, Ctrl-C) ends it installs a watch at start-up. Every temporary file that
+// the writers above make is then created and handed to the watch in one step that the watch
+// keeps interrupts from splitting, and taken back once it is in place or removed. So is a file
+// that a write without `replace` creates in place, where no hard link can be made, until it is
+// whole. Without a watch nothing is handed over.
+class TemporaryFileWatch {
+public:
+    virtual ~TemporaryFileWatch() = default;
+    // Interrupts wait from hold() to the matching release().
+    virtual void hold() noexcept = 0;
+    virtual void release() noexcept = 0;
+    // Keeps `path` (on Windows in UTF-8) for removal when an interrupt ends the program; the
+    // number returned goes to forget(), a negative one when the path could not be kept.
+    virtual int watch(const std::string& path) noexcept = 0;
+    virtual void forget(int id) noexcept = 0;
+};
+
+// Installs `watch` (null: none) for the writes that follow and returns the one it replaces.
+// Not to be called while a write is under way.
+TemporaryFileWatch* set_temporary_file_watch(TemporaryFileWatch* watch) noexcept;
 
 // Reads a whole file, at most `max_bytes` of it: a larger file is refused with "file is larger
 // than {N} MiB" before more than the bound is held. Other failures throw

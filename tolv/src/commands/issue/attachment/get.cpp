@@ -7,7 +7,6 @@
 
 #include "commands/issue/attachment/attachment.hpp"
 #include "commands/server_file_name.hpp"
-#include "platform/signals.hpp"
 #include "youtrack_client/attachments.hpp"
 #include "youtrack_client/paths.hpp"
 #include "youtrack_client/text.hpp"
@@ -23,7 +22,8 @@ namespace {
 // Where the downloaded bytes go. A regular file (or a new one) is replaced only once the whole
 // download has arrived; a device or pipe the user named (--output /dev/stdout) is written as
 // the bytes come. A name that came from the service never leads through a symbolic link: a
-// link there is replaced like a file, and what it points to stays untouched.
+// link there is replaced like a file, and what it points to stays untouched. The temporary
+// file of an interrupted download is removed (the program watches every one at start-up).
 class TargetSink : public youtrack_client::client::DownloadSink {
 public:
     TargetSink(const fs::path& path, bool named_by_server) {
@@ -32,11 +32,7 @@ public:
         if (!named_by_server && !ec && type != fs::file_type::regular && type != fs::file_type::directory) {
             device_ = std::make_unique<youtrack_config::InPlaceWriter>(path);
         } else {
-            // An interrupted download must not leave its temporary file behind: the file and its
-            // removal on a signal come into being together.
-            const platform::DeferInterrupts deferred;
             file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path, !named_by_server);
-            remove_on_interrupt_.emplace(file_->temp_path());
         }
     }
     void restart() override {
@@ -57,14 +53,12 @@ public:
     }
     void commit() {
         if (file_) file_->commit();
-        remove_on_interrupt_.reset();
     }
     // Whether a write failed (as opposed to the download).
     bool failed() const { return failed_; }
 
 private:
     std::unique_ptr<youtrack_config::StreamingFileWriter> file_;
-    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt_;
     std::unique_ptr<youtrack_config::InPlaceWriter> device_;
     bool failed_ = false;
 };
