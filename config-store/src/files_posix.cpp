@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "no_replace_posix.hpp"
+#include "temporary_files.hpp"
 #include "text.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/system_services.hpp"
@@ -64,52 +67,152 @@ fs::path write_target(const fs::path& path) {
     return path;
 }
 
+// Writes all of `bytes`, adding to `written` what went out; returns 0 or an errno value.
+int write_all(int fd, std::string_view bytes, std::uint64_t* written = nullptr) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (written != nullptr) *written += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+// Makes the last change of directory `dir` durable; a failure here no longer endangers content.
+void sync_directory(const fs::path& dir) {
+    const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+}
+
+// Creates a fresh temporary file beside `target` and hands it to the watch in one step that no
+// interrupt splits. Returns the descriptor, or -1 with errno set.
+int create_temp_beside(const fs::path& target, std::string& name, detail::WatchedFile& watched) {
+    const std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int err = 0;
+    int fd = -1;
+    {
+        const detail::HeldInterrupts held;
+        fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+        } else {
+            name = buffer.data();
+            watched.watch(name);
+        }
+    }
+    if (fd < 0) errno = err;
+    return fd;
+}
+
+int link_file(const char* from, const char* to) { return ::link(from, to); }
+
+int rename_noreplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// "Not supported" (one number on Linux, two on some systems).
+bool not_supported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// How the file system says that it makes no hard links.
+bool no_hard_links(int err) { return err == EPERM || err == EXDEV || err == ENOSYS || err == EMLINK || not_supported(err); }
+
+// How the file system or the kernel says that a rename cannot refuse to replace.
+bool no_noreplace_rename(int err) { return err == EINVAL || err == ENOSYS || not_supported(err); }
+
+// Creates `target` with `bytes` where nothing is, the last way to place a file without replacing
+// anything. The file is not whole until the call returns, so it is handed to the watch and
+// removed again when writing it fails. Returns 0 or an errno value (EEXIST when anything, a
+// dangling link included, is there).
+int create_exclusively(const fs::path& target, std::string_view bytes, mode_t mode) {
+    detail::WatchedFile watched;
+    int fd = -1;
+    int err = 0;
+    {
+        const detail::HeldInterrupts held;
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) err = errno;
+        else watched.watch(target.string());
+    }
+    if (fd < 0) return err;
+    if (::fchmod(fd, mode) != 0 || (err = write_all(fd, bytes)) != 0 || ::fsync(fd) != 0) {
+        if (err == 0) err = errno;
+        ::close(fd);
+        ::unlink(target.c_str());
+        return err;
+    }
+    if (::close(fd) != 0) {
+        err = errno;
+        ::unlink(target.c_str());
+        return err;
+    }
+    return 0;
+}
+
+// Puts the finished temporary file `temp` at `target`, which must not exist: a hard link, or
+// where the file system makes none, a rename that refuses to replace, or where that is not
+// supported either, a copy created exclusively. Returns 0 or an errno value (EEXIST when
+// anything is there). `moved` tells whether `temp` is gone.
+int place_without_replacing(const char* temp, const fs::path& target, std::string_view bytes, mode_t mode,
+                            bool& moved) {
+    const detail::NoReplaceCalls& calls = detail::no_replace_calls();
+    moved = false;
+    if (calls.link(temp, target.c_str()) == 0) return 0;
+    if (const int err = errno; !no_hard_links(err)) return err;
+    if (calls.rename_noreplace(temp, target.c_str()) == 0) {
+        moved = true;
+        return 0;
+    }
+    if (const int err = errno; !no_noreplace_rename(err)) return err;
+    return create_exclusively(target, bytes, mode);
+}
+
 // Writes all bytes to a fresh file beside `target` with permission bits `mode`, then moves
-// it to the target: renamed over it when `replace`, else linked in place, which fails with
-// EEXIST when anything is there by then. Returns 0 or an errno value; the temporary file
-// never outlives the call.
+// it to the target: renamed over it when `replace`, else placed where nothing may be replaced,
+// which fails with EEXIST when anything is there by then. Returns 0 or an errno value; the
+// temporary file never outlives the call.
 int write_beside(const fs::path& target, std::string_view bytes, mode_t mode, bool replace) {
-    fs::path dir = target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    detail::WatchedFile watched;
+    int fd = create_temp_beside(target, name, watched);
     if (fd < 0) return errno;
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
-        ::unlink(name.data());
+        ::unlink(name.c_str());
         return err;
     };
     if (::fchmod(fd, mode) != 0) return fail(errno);
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (int err = write_all(fd, bytes); err != 0) return fail(err);
     if (::fsync(fd) != 0) return fail(errno);
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
     if (replace) {
-        if (::rename(name.data(), target.c_str()) != 0) return fail(errno);
+        if (::rename(name.c_str(), target.c_str()) != 0) return fail(errno);
     } else {
-        if (::link(name.data(), target.c_str()) != 0) return fail(errno);
-        ::unlink(name.data());
+        bool moved = false;
+        if (int err = place_without_replacing(name.c_str(), target, bytes, mode, moved); err != 0) return fail(err);
+        if (!moved) ::unlink(name.c_str());
     }
-    // Make the rename itself durable; a failure here no longer endangers the old content.
-    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    watched.forget();
+    sync_directory(target.parent_path());
     return 0;
 }
 
 int replace_atomically(const fs::path& target, std::string_view bytes) {
     return write_beside(target, bytes, 0600, true);
+}
+
+bool is_link(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // The permission bits a newly created file gets: 0666 less the process's umask.
@@ -130,6 +233,11 @@ mode_t replacement_mode(const fs::path& target) {
 
 }  // namespace
 
+detail::NoReplaceCalls& detail::no_replace_calls() {
+    static NoReplaceCalls calls{link_file, rename_noreplace};
+    return calls;
+}
+
 void ensure_app_dir(const fs::path& dir) {
     if (int err = create_private_dirs(dir); err != 0) throw os_error(fmt::format("create {}", dir.string()), err);
 }
@@ -147,25 +255,20 @@ void write_secure(const fs::path& path, std::string_view bytes) {
     }
 }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
+void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace, bool follow_link) {
     if (path.filename().empty()) throw os_error(EISDIR);
-    const fs::path target = write_target(path);
-    const mode_t mode = replacement_mode(target);
+    const fs::path target = follow_link ? write_target(path) : path;
+    const mode_t mode = (!follow_link && is_link(path)) ? new_file_mode() : replacement_mode(target);
     if (int err = write_beside(target, bytes, mode, replace); err != 0) throw os_error(err);
 }
 
 StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link) {
     if (path.filename().empty()) throw os_error(EISDIR);
     target_ = follow_link ? write_target(path) : path;
-    struct stat st {};
-    const bool link_replaced = !follow_link && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    const mode_t mode = link_replaced ? new_file_mode() : replacement_mode(target_);
-    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    const mode_t mode = (!follow_link && is_link(path)) ? new_file_mode() : replacement_mode(target_);
+    detail::WatchedFile watched;
+    fd_ = create_temp_beside(target_, temp_, watched);
     if (fd_ < 0) throw os_error(errno);
-    temp_ = name.data();
     if (::fchmod(fd_, mode) != 0) {
         const int err = errno;
         ::close(fd_);
@@ -173,22 +276,17 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
         ::unlink(temp_.c_str());
         throw os_error(err);
     }
+    watched_ = watched.release();
 }
 
 StreamingFileWriter::~StreamingFileWriter() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    detail::forget_file(watched_);
 }
 
 void StreamingFileWriter::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw os_error(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (int err = write_all(fd_, bytes); err != 0) throw os_error(err);
 }
 
 void StreamingFileWriter::restart() {
@@ -202,12 +300,19 @@ void StreamingFileWriter::commit() {
     if (closed != 0) throw os_error(errno);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw os_error(errno);
     temp_.clear();
-    const fs::path dir = target_.parent_path();
-    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    detail::forget_file(watched_);
+    sync_directory(target_.parent_path());
+}
+
+InPlaceWriter::InPlaceWriter(const fs::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw os_error(errno);
+}
+
+InPlaceWriter::~InPlaceWriter() { ::close(fd_); }
+
+void InPlaceWriter::write(std::string_view bytes) {
+    if (int err = write_all(fd_, bytes, &written_); err != 0) throw os_error(err);
 }
 
 std::string read_file(const fs::path& path, std::size_t max_bytes) {
@@ -261,12 +366,6 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
 bool metadata_readable(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-int open_for_writing(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw os_error(errno);
-    return fd;
 }
 
 std::vector<std::string> directory_entry_names(const fs::path& dir) {

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "temporary_files.hpp"
 #include "text.hpp"
 #include "youtrack_client/win32.hpp"
 
@@ -136,15 +137,22 @@ fs::path write_target(const fs::path& path) {
 }
 
 // A fresh, unused name beside `target`, created empty with `security` (null: the directory's
-// inherited access list) and opened for writing. Deleting it stays allowed while it is open:
-// the Ctrl-C clean-up removes a half-written file that another thread still holds.
-DWORD create_temp_beside(const fs::path& target, SECURITY_ATTRIBUTES* security, fs::path& name, Handle& file) {
+// inherited access list) and opened for writing, and handed to the watch in the same step, which
+// Ctrl-C does not split. Deleting it stays allowed while it is open: the Ctrl-C clean-up removes
+// a half-written file that another thread still holds.
+DWORD create_temp_beside(const fs::path& target, SECURITY_ATTRIBUTES* security, fs::path& name, Handle& file,
+                         detail::WatchedFile& watched) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target.parent_path() / fmt::format(L".{}.tmp-{:012x}", target.filename().wstring(), random() & 0xFFFFFFFFFFFFull);
+        const std::string shown = youtrack_client::win32::to_utf8(name.wstring());
+        const detail::HeldInterrupts held;
         file.h = ::CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | DELETE, FILE_SHARE_DELETE,
                                security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file.valid()) return 0;
+        if (file.valid()) {
+            watched.watch(shown);
+            return 0;
+        }
         const DWORD err = ::GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return err;
     }
@@ -199,7 +207,8 @@ DWORD write_beside(const fs::path& target, std::string_view bytes, SECURITY_ATTR
                    bool replace) {
     fs::path temp;
     Handle file;
-    if (DWORD err = create_temp_beside(target, security, temp, file); err != 0) return err;
+    detail::WatchedFile watched;
+    if (DWORD err = create_temp_beside(target, security, temp, file, watched); err != 0) return err;
     auto fail = [&](DWORD err) {
         file.reset();
         ::DeleteFileW(wide(temp).c_str());
@@ -210,6 +219,7 @@ DWORD write_beside(const fs::path& target, std::string_view bytes, SECURITY_ATTR
     if (!::FlushFileBuffers(file.h)) return fail(::GetLastError());
     file.reset();
     if (DWORD err = move_into_place(temp, target, replace); err != 0) return fail(err);
+    watched.forget();
     return 0;
 }
 
@@ -221,6 +231,11 @@ void require_replaceable(const fs::path& target) {
 }
 
 bool path_exists(const fs::path& path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool is_link(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 }  // namespace
 
@@ -239,11 +254,13 @@ void write_secure(const fs::path& path, std::string_view bytes) {
         throw_system_error(fmt::format("write {}", path.string()), err);
 }
 
-void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace) {
+// Without `follow_link` a link at `path` is replaced itself, like a file, and keeps nothing of it.
+void write_file_atomic(const fs::path& path, std::string_view bytes, bool replace, bool follow_link) {
     if (path.filename().empty()) throw system_error(ERROR_ACCESS_DENIED);
-    const fs::path target = write_target(path);
+    const fs::path target = follow_link ? write_target(path) : path;
     require_replaceable(target);
-    if (DWORD err = write_beside(target, bytes, nullptr, path_exists(target), replace); err != 0) throw system_error(err);
+    const bool keep_access = path_exists(target) && (follow_link || !is_link(target));
+    if (DWORD err = write_beside(target, bytes, nullptr, keep_access, replace); err != 0) throw system_error(err);
 }
 
 // fd_ holds a C runtime descriptor that owns the temporary file's handle.
@@ -254,10 +271,9 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
     require_replaceable(target_);
     fs::path temp;
     Handle file;
-    if (DWORD err = create_temp_beside(target_, nullptr, temp, file); err != 0) throw system_error(err);
-    const DWORD attributes = ::GetFileAttributesW(wide(target_).c_str());
-    const bool a_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (path_exists(target_) && !(a_link && !follow_link)) copy_access_list(target_, file.h);
+    detail::WatchedFile watched;
+    if (DWORD err = create_temp_beside(target_, nullptr, temp, file, watched); err != 0) throw system_error(err);
+    if (path_exists(target_) && (follow_link || !is_link(target_))) copy_access_list(target_, file.h);
     fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.h), _O_BINARY);
     if (fd_ < 0) {
         file.reset();
@@ -266,11 +282,13 @@ StreamingFileWriter::StreamingFileWriter(const fs::path& path, bool follow_link)
     }
     file.h = INVALID_HANDLE_VALUE;  // owned by fd_ now
     temp_ = youtrack_client::win32::to_utf8(temp.wstring());
+    watched_ = watched.release();
 }
 
 StreamingFileWriter::~StreamingFileWriter() {
     if (fd_ >= 0) ::_close(fd_);
     if (!temp_.empty()) ::DeleteFileW(youtrack_client::win32::to_wide(temp_).c_str());
+    detail::forget_file(watched_);
 }
 
 void StreamingFileWriter::write(std::string_view bytes) {
@@ -289,6 +307,27 @@ void StreamingFileWriter::commit() {
     fd_ = -1;
     if (DWORD err = move_into_place(fs::path(youtrack_client::win32::to_wide(temp_)), target_, true); err != 0) throw system_error(err);
     temp_.clear();
+    detail::forget_file(watched_);
+}
+
+InPlaceWriter::InPlaceWriter(const fs::path& path) {
+    fd_ = ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd_ < 0) throw youtrack_client::os_error(errno);
+}
+
+InPlaceWriter::~InPlaceWriter() { ::_close(fd_); }
+
+void InPlaceWriter::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const int n = ::_write(fd_, bytes.data(), chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw youtrack_client::os_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += static_cast<std::uint64_t>(n);
+    }
 }
 
 std::string read_file(const fs::path& path, std::size_t max_size) {
@@ -346,12 +385,6 @@ std::string read_text_file(const fs::path& path, std::size_t max_size) {
 bool metadata_readable(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return ::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
-int open_for_writing(const fs::path& path) {
-    const int fd = ::_wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) throw youtrack_client::os_error(errno);
-    return fd;
 }
 
 std::vector<std::string> directory_entry_names(const fs::path& dir) {

@@ -8,6 +8,7 @@
 #include "cli/cli.hpp"
 #include "commands/dispatch.hpp"
 #include "logging.hpp"
+#include "platform/signals.hpp"
 #include "platform/startup.hpp"
 #include "report.hpp"
 #include "youtrack_client/env.hpp"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
 #endif
     platform::prepare_standard_streams();
     platform::exit_130_on_interrupt();
+    platform::remove_temporary_files_on_interrupt();
     const std::vector<std::string> args = platform::program_arguments(argc, argv);
     std::vector<const char*> arg_texts;
     for (const std::string& arg : args) arg_texts.push_back(arg.c_str());

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,7 +65,10 @@ public:
             // Only async-signal-safe calls between fork and exec.
             struct sigaction default_action {};
             default_action.sa_handler = SIG_DFL;
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &default_action, nullptr);
+            for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &default_action, nullptr);
+            // SIGQUIT's default action leaves no core file behind.
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -224,7 +228,8 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
 #endif
 }
 
-// The token prompt turns echo off; an interrupt there gives the terminal back as it was.
+// The token prompt turns echo off; an interrupt there (Ctrl-C, Ctrl-\, a kill) gives the terminal
+// back as it was.
 TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
 #ifdef _WIN32
     GTEST_SKIP() << kNoSignals;
@@ -233,8 +238,8 @@ TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
     const struct {
         const char* what;
         int sig;
-        bool typed;  // Ctrl-C typed at the terminal, else the signal sent by kill
-    } cases[] = {{"Ctrl-C", SIGINT, true}, {"kill", SIGTERM, false}};
+        bool typed;  // its key typed at the terminal, else the signal sent by kill
+    } cases[] = {{"Ctrl-C", SIGINT, true}, {"Ctrl-\\", SIGQUIT, true}, {"kill", SIGTERM, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox sandbox;
@@ -265,7 +270,8 @@ TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
             ASSERT_FALSE(during.c_lflag & ECHO) << "echo was never turned off";
 
             if (c.typed) {
-                ASSERT_EQ(write(master, "\x03", 1), 1);
+                const char key = c.sig == SIGINT ? '\x03' : '\x1c';
+                ASSERT_EQ(write(master, &key, 1), 1);
             } else {
                 tolv.signal(c.sig);
             }

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers of the configuration store: owner-only atomic writes and bounded reads.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,11 +31,14 @@ void write_secure(const std::filesystem::path& path, std::string_view bytes);
 // Writes `bytes` to `path` through a temporary file in the same directory that is then moved
 // into place, so that a failure at any step leaves the old content intact. An existing file
 // keeps its permission bits, and a symbolic link at `path` is kept and its target replaced;
-// a new file gets 0666 less the umask. With `replace` false nothing that exists at `path`
-// is ever replaced (the move fails with "File exists" even when the entry appeared after a
-// check). Throws `youtrack_client::Error` with the system's message (no path: callers add
-// their own context).
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true);
+// a new file gets 0666 less the umask. With `follow_link` false a symbolic link at `path` is
+// itself replaced (as a new file) and what it points to is never touched (for names that come
+// from the service). With `replace` false nothing that exists at `path` is ever replaced (the
+// move fails with "File exists" even when the entry appeared after a check), also on file
+// systems without hard links. Throws `youtrack_client::Error` with the system's message (no
+// path: callers add their own context).
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool replace = true,
+                       bool follow_link = true);
 
 // A file written piece by piece (a download that is never held in memory whole): the pieces go
 // to a temporary file beside `path` that commit() moves into place, so the old content stays
@@ -55,14 +59,57 @@ public:
     void restart();
     // Flushes the file to disk and moves it over the target.
     void commit();
-    // The temporary file, for cleanup where no destructor runs (a signal); empty once committed.
+    // The temporary file; empty once committed.
     const std::string& temp_path() const { return temp_; }
 
 private:
     std::filesystem::path target_;
     std::string temp_;
     int fd_ = -1;
+    int watched_ = -1;  // the temporary file's number with the TemporaryFileWatch
 };
+
+// An existing file (a device or a pipe the user named, such as /dev/stdout) opened for writing
+// in place, and closed when this ends. Failures throw `youtrack_client::Error` with the system's
+// message (no path: callers add their own context).
+class InPlaceWriter {
+public:
+    explicit InPlaceWriter(const std::filesystem::path& path);
+    ~InPlaceWriter();
+    InPlaceWriter(const InPlaceWriter&) = delete;
+    InPlaceWriter& operator=(const InPlaceWriter&) = delete;
+
+    // Writes all of `bytes`.
+    void write(std::string_view bytes);
+    // The bytes passed on so far, those of a write that failed part way included.
+    std::uint64_t written() const { return written_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+};
+
+// Temporary files and interrupts. A program that must leave no temporary file behind when an
+// interrupt (a signal, Ctrl-C) ends it installs a watch at start-up. Every temporary file that
+// the writers above make is then created and handed to the watch in one step that the watch
+// keeps interrupts from splitting, and taken back once it is in place or removed. So is a file
+// that a write without `replace` creates in place, where no hard link can be made, until it is
+// whole. Without a watch nothing is handed over.
+class TemporaryFileWatch {
+public:
+    virtual ~TemporaryFileWatch() = default;
+    // Interrupts wait from hold() to the matching release().
+    virtual void hold() noexcept = 0;
+    virtual void release() noexcept = 0;
+    // Keeps `path` (on Windows in UTF-8) for removal when an interrupt ends the program; the
+    // number returned goes to forget(), a negative one when the path could not be kept.
+    virtual int watch(const std::string& path) noexcept = 0;
+    virtual void forget(int id) noexcept = 0;
+};
+
+// Installs `watch` (null: none) for the writes that follow and returns the one it replaces.
+// Not to be called while a write is under way.
+TemporaryFileWatch* set_temporary_file_watch(TemporaryFileWatch* watch) noexcept;
 
 // Reads a whole file, at most `max_bytes` of it: a larger file is refused with "file is larger
 // than {N} MiB" before more than the bound is held. Other failures throw
@@ -77,11 +124,6 @@ std::string read_text_file(const std::filesystem::path& path, std::size_t max_si
 
 // True when the metadata of `path` can be read (following symbolic links).
 bool metadata_readable(const std::filesystem::path& path);
-
-// Opens the existing file at `path` (a device or a pipe the user named) for writing in place and
-// returns its descriptor, which the caller closes. Throws `youtrack_client::Error` with the
-// system's message (no path: callers add their own context).
-int open_for_writing(const std::filesystem::path& path);
 
 // The names of the entries of directory `dir` (on Windows in UTF-8), in the order the system
 // gives them. Failures: "read {dir}" over the system's error when the directory cannot be

@@ -1,8 +1,8 @@
 #pragma once
-// Cleanup that must also happen when the user interrupts the program (Ctrl-C, a closed terminal,
-// a kill): while a guard is alive, SIGINT, SIGTERM and SIGHUP first undo what the guard stands
-// for and then end the process by that same signal, exactly as they would have without it.
-// Signals the process was started with ignored stay ignored.
+// Cleanup that must also happen when the user interrupts the program (Ctrl-C, Ctrl-\, a closed
+// terminal, a kill): while a guard is alive, SIGINT, SIGQUIT, SIGTERM and SIGHUP first undo what
+// the guard stands for and then end the process by that same signal, exactly as they would have
+// without it. Signals the process was started with ignored stay ignored.
 #include <string>
 
 namespace tolv::platform {
@@ -33,7 +33,6 @@ public:
 
 private:
     int slot_;  // where the path is kept for the handler; -1 when it could not be kept
-    InterruptCleanup cleanup_;
 };
 
 // Holds those signals back while alive (a file being created and its guard being set up must
@@ -45,5 +44,10 @@ public:
     DeferInterrupts(const DeferInterrupts&) = delete;
     DeferInterrupts& operator=(const DeferInterrupts&) = delete;
 };
+
+// From now on every temporary file that the configuration store's writers make (configuration
+// and token files, article files, downloads) is removed, like a RemoveOnInterrupt path, when one
+// of those signals ends the program. Called once at start-up.
+void remove_temporary_files_on_interrupt();
 
 }  // namespace tolv::platform

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "youtrack_client/win32.hpp"
+#include "youtrack_config/files.hpp"
 
 namespace tolv::platform {
 
@@ -25,27 +26,70 @@ std::size_t action_count = 0;
 std::array<std::wstring, kSlots> paths;
 std::array<bool, kSlots> path_used{};
 std::atomic<int> deferring{0};
+std::atomic<bool> interrupted{false};
 
 BOOL WINAPI run_cleanups(DWORD) {
-    // Creation of a file and its guard are not split: wait for a deferred section to end.
+    // Creation of a file and its guard are not split: wait for a deferred section to end. One
+    // that begins from now on waits for the end of the program instead (begin_deferral).
+    interrupted.store(true);
     while (deferring.load() > 0) ::Sleep(1);
     std::lock_guard lock(guard_mutex);
     for (std::size_t i = action_count; i > 0; --i) {
         if (actions[i - 1] != nullptr) actions[i - 1]();
     }
-    return FALSE;
-}
-
-void remove_paths() noexcept {
     for (std::size_t i = 0; i < kSlots; ++i) {
         if (path_used[i]) ::DeleteFileW(paths[i].c_str());
     }
+    return FALSE;
 }
 
 void install_once() {
     static const bool installed = ::SetConsoleCtrlHandler(run_cleanups, TRUE) != 0;
     (void)installed;
 }
+
+void begin_deferral() noexcept {
+    ++deferring;
+    if (!interrupted.load()) return;
+    // The cleanups have begun (or are about to) and the program ends with them: nothing more is
+    // created that they would miss.
+    --deferring;
+    for (;;) ::Sleep(INFINITE);
+}
+
+void end_deferral() noexcept { --deferring; }
+
+int keep_path(const std::string& path) noexcept {
+    install_once();
+    try {
+        std::wstring wide = youtrack_client::win32::to_wide(path);
+        std::lock_guard lock(guard_mutex);
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            if (path_used[i]) continue;
+            paths[i] = std::move(wide);
+            path_used[i] = true;
+            return static_cast<int>(i);
+        }
+    } catch (...) {
+    }
+    return -1;
+}
+
+void drop_path(int slot) noexcept {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= kSlots) return;
+    std::lock_guard lock(guard_mutex);
+    path_used[static_cast<std::size_t>(slot)] = false;
+    paths[static_cast<std::size_t>(slot)].clear();
+}
+
+// The configuration store's temporary files, kept like RemoveOnInterrupt paths.
+class TemporaryFiles final : public youtrack_config::TemporaryFileWatch {
+public:
+    void hold() noexcept override { begin_deferral(); }
+    void release() noexcept override { end_deferral(); }
+    int watch(const std::string& path) noexcept override { return keep_path(path); }
+    void forget(int id) noexcept override { drop_path(id); }
+};
 
 }  // namespace
 
@@ -64,26 +108,20 @@ InterruptCleanup::~InterruptCleanup() {
     actions[action_count] = nullptr;
 }
 
-RemoveOnInterrupt::RemoveOnInterrupt(const std::string& path) : slot_(-1), cleanup_(remove_paths) {
-    std::lock_guard lock(guard_mutex);
-    for (std::size_t i = 0; i < kSlots; ++i) {
-        if (path_used[i]) continue;
-        paths[i] = youtrack_client::win32::to_wide(path);
-        path_used[i] = true;
-        slot_ = static_cast<int>(i);
-        return;
-    }
-}
+RemoveOnInterrupt::RemoveOnInterrupt(const std::string& path) : slot_(keep_path(path)) {}
 
-RemoveOnInterrupt::~RemoveOnInterrupt() {
-    if (slot_ < 0) return;
-    std::lock_guard lock(guard_mutex);
-    path_used[static_cast<std::size_t>(slot_)] = false;
-    paths[static_cast<std::size_t>(slot_)].clear();
-}
+RemoveOnInterrupt::~RemoveOnInterrupt() { drop_path(slot_); }
 
-DeferInterrupts::DeferInterrupts() { ++deferring; }
-DeferInterrupts::~DeferInterrupts() { --deferring; }
+DeferInterrupts::DeferInterrupts() { begin_deferral(); }
+DeferInterrupts::~DeferInterrupts() { end_deferral(); }
+
+void remove_temporary_files_on_interrupt() {
+    // The handler goes in place now, outside any deferred section: the system may hold its list
+    // of handlers while one runs, and a handler waits for a deferred section to end.
+    install_once();
+    static TemporaryFiles files;
+    youtrack_config::set_temporary_file_watch(&files);
+}
 
 }  // namespace tolv::platform
 #endif

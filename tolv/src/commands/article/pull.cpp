@@ -36,9 +36,12 @@ void run(Context& ctx, const cli::ArticlePullArgs& args) {
     }
     const std::string text =
         frontmatter::write(frontmatter::ArticleFrontmatter::from_article(article), article.content);
-    // Without --overwrite nothing that appears at the path meanwhile is replaced either.
+    // Without --overwrite nothing that appears at the path meanwhile is replaced either. A name
+    // that came from the server never leads through a symbolic link: a link there is replaced
+    // like a file, and what it points to stays untouched; a path the user named is followed.
+    const bool follow_link = args.out.has_value();
     with_context(fmt::format("write {}", path.string()),
-                 [&] { youtrack_config::write_file_atomic(path, text, args.overwrite); });
+                 [&] { youtrack_config::write_file_atomic(path, text, args.overwrite, follow_link); });
     ctx.report(ChangeReport().line(fmt::format("Pulled article {} to {}", display_id(article), path.string())));
 }
 

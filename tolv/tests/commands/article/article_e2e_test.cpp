@@ -545,6 +545,36 @@ TEST_F(ArticleE2E, PullKeepsExistingFilesUnlessOverwrite) {
     EXPECT_EQ(work_files(), links ? (std::vector<std::string>{"DEMO-A-1.md", "link.md"}) : std::vector<std::string>{"DEMO-A-1.md"});
 }
 
+// The default file's name comes from the server: a symbolic link planted there is replaced like a
+// file and never followed, with --overwrite or without. A path the user names is followed.
+TEST_F(ArticleE2E, ALinkAtTheDefaultFileIsNeverFollowed) {
+    if (!tolv::testing::can_make_symlinks()) GTEST_SKIP() << "making symbolic links needs a privilege here";
+    const fs::path outside = sandbox.dir() / "outside.md";
+    write_file(outside, "not yours");
+    fs::create_symlink(outside, file("OPS-A-1.md"));
+    auto r = tolv({"article", "pull", "OPS-A-1", "--overwrite"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "Pulled article OPS-A-1 to OPS-A-1.md\n");
+    EXPECT_FALSE(fs::is_symlink(file("OPS-A-1.md")));
+    EXPECT_EQ(read_file(outside), "not yours");
+    EXPECT_EQ(fm::read(read_file(file("OPS-A-1.md"))).frontmatter.id_readable, "OPS-A-1");
+
+    // Without --overwrite a dangling link there is refused, and its target never made.
+    fs::create_symlink(sandbox.dir() / "planted.md", file("DEMO-A-1.md"));
+    r = tolv({"article", "pull", "DEMO-A-1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, ::testing::StartsWith("Error: write DEMO-A-1.md\n\nCaused by:\n    File exists"));
+    EXPECT_FALSE(fs::exists(sandbox.dir() / "planted.md"));
+
+    // --out through a link writes the file the link names, and the link stays.
+    fs::create_symlink(outside, file("mine.md"));
+    r = tolv({"article", "pull", "DEMO-A-1", "--out", "mine.md", "--overwrite"});
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(fs::is_symlink(file("mine.md")));
+    EXPECT_EQ(read_file(outside), pulled_demo_a1());
+    EXPECT_EQ(work_files(), (std::vector<std::string>{"DEMO-A-1.md", "OPS-A-1.md", "mine.md"}));
+}
+
 TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
     ASSERT_EQ(tolv({"article", "pull", "DEMO-A-1"}).status, 0);
     const std::string edited = pulled_demo_a1() + "Unsent edit.\n";

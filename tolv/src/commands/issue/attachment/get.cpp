@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,7 +7,6 @@
 
 #include "commands/issue/attachment/attachment.hpp"
 #include "commands/server_file_name.hpp"
-#include "platform/signals.hpp"
 #include "youtrack_client/attachments.hpp"
 #include "youtrack_client/paths.hpp"
 #include "youtrack_client/text.hpp"
@@ -26,41 +22,29 @@ namespace {
 // Where the downloaded bytes go. A regular file (or a new one) is replaced only once the whole
 // download has arrived; a device or pipe the user named (--output /dev/stdout) is written as
 // the bytes come. A name that came from the service never leads through a symbolic link: a
-// link there is replaced like a file, and what it points to stays untouched.
+// link there is replaced like a file, and what it points to stays untouched. The temporary
+// file of an interrupted download is removed (the program watches every one at start-up).
 class TargetSink : public youtrack_client::client::DownloadSink {
 public:
     TargetSink(const fs::path& path, bool named_by_server) {
         std::error_code ec;
         const fs::file_type type = fs::status(path, ec).type();
         if (!named_by_server && !ec && type != fs::file_type::regular && type != fs::file_type::directory) {
-            fd_ = youtrack_config::open_for_writing(path);
+            device_ = std::make_unique<youtrack_config::InPlaceWriter>(path);
         } else {
-            // An interrupted download must not leave its temporary file behind: the file and its
-            // removal on a signal come into being together.
-            const platform::DeferInterrupts deferred;
             file_ = std::make_unique<youtrack_config::StreamingFileWriter>(path, !named_by_server);
-            remove_on_interrupt_.emplace(file_->temp_path());
         }
-    }
-    ~TargetSink() override {
-        if (fd_ >= 0) ::close(fd_);
     }
     void restart() override {
         if (file_) file_->restart();
-        else if (written_ > 0) throw youtrack_client::Error("cannot take back bytes already written to a device");
+        else if (device_->written() > 0) throw youtrack_client::Error("cannot take back bytes already written to a device");
     }
     void write(std::string_view bytes) override {
         try {
             if (file_) {
                 file_->write(bytes);
             } else {
-                while (!bytes.empty()) {
-                    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) throw youtrack_client::os_error(errno);
-                    bytes.remove_prefix(static_cast<std::size_t>(n));
-                    written_ += static_cast<std::size_t>(n);
-                }
+                device_->write(bytes);
             }
         } catch (...) {
             failed_ = true;
@@ -69,16 +53,13 @@ public:
     }
     void commit() {
         if (file_) file_->commit();
-        remove_on_interrupt_.reset();
     }
     // Whether a write failed (as opposed to the download).
     bool failed() const { return failed_; }
 
 private:
     std::unique_ptr<youtrack_config::StreamingFileWriter> file_;
-    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt_;
-    int fd_ = -1;
-    std::size_t written_ = 0;
+    std::unique_ptr<youtrack_config::InPlaceWriter> device_;
     bool failed_ = false;
 };
 
