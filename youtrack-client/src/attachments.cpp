@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <fmt/format.h>
 
+#include "youtrack_client/error.hpp"
 #include "youtrack_client/paging.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -22,8 +22,7 @@ constexpr std::size_t kHtmlSniffBytes = 64;
 std::string display(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
 ApiError read_error(const std::filesystem::path& path, int err) {
-    return ApiError::invalid(
-        fmt::format("read {}: {}", display(path), std::error_code(err, std::system_category()).message()));
+    return ApiError::invalid(fmt::format("read {}: {}", display(path), os_error(err).message()));
 }
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;

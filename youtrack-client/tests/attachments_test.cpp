@@ -2,10 +2,11 @@
 // download (web-page refusal, retries, stall limit) and delete.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "fake_youtrack/socket.hpp"
 #include "support.hpp"
 #include "youtrack_client/attachments.hpp"
+#include "youtrack_client/error.hpp"
 #include "youtrack_client/paths.hpp"
 
 using fake_youtrack::Fault;
@@ -145,12 +147,18 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
     EXPECT_TRUE(req.parts[0].content == bytes);
     EXPECT_EQ(req.header("Authorization"), "Bearer " + server.token());
 
-    // Nothing is sent when the file cannot be read.
+    // Nothing is sent when the file cannot be read. The system's error is told by its C
+    // library number on every platform (Windows has numbers of its own that mean other things).
     server.clear_requests();
-    EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path / "missing.bin"); })
-                    .starts_with("read " + (dir.path / "missing.bin").string() + ": "));
-    EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path); })
-                    .starts_with("read " + dir.path.string() + ": "));
+#ifdef _WIN32
+    const int directory_error = EACCES;  // Windows opens no directory as a file
+#else
+    const int directory_error = EISDIR;
+#endif
+    EXPECT_EQ(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path / "missing.bin"); }),
+              "read " + (dir.path / "missing.bin").string() + ": " + youtrack_client::os_error(ENOENT).message());
+    EXPECT_EQ(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path); }),
+              "read " + dir.path.string() + ": " + youtrack_client::os_error(directory_error).message());
 #ifndef _WIN32
     // A name that is not UTF-8 (Windows names are UTF-16 text, so there is none there).
     const fs::path odd = dir.path / "caf\xE9.txt";
