@@ -1,5 +1,6 @@
 #include "commands/io.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/terminal.hpp"
@@ -8,6 +9,19 @@ namespace tolv::commands {
 
 Io Io::standard() {
     return Io{std::cout, std::cerr, std::cin, platform::stdout_terminal_width(), platform::read_secret_line};
+}
+
+std::optional<std::string> read_at_most(std::istream& in, std::size_t max_bytes) {
+    std::string text;
+    char buffer[1 << 16];
+    while (in) {
+        // One byte past the bound tells a stream that holds more from one that ends there.
+        const std::size_t room = max_bytes - text.size() + 1;
+        in.read(buffer, static_cast<std::streamsize>(std::min(room, sizeof buffer)));
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > max_bytes) return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace tolv::commands

@@ -21,4 +21,9 @@ struct Io {
     static Io standard();
 };
 
+// `in` read to its end, when it holds at most `max_bytes`; nothing when it holds more, in
+// which case no more than the bound (and one byte) has been read. A stream that fails to read
+// is left `bad()` for the caller to report.
+std::optional<std::string> read_at_most(std::istream& in, std::size_t max_bytes);
+
 }  // namespace tolv::commands

@@ -2,8 +2,10 @@
 // dry-run modes, argument checks, error contexts and the requests each command sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -447,6 +449,32 @@ TEST(IssueComment, TextSourcesAndChecks) {
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].body, R"({"text":"  "})");
     EXPECT_EQ(posts[1].body, R"({"text":"from\nfile"})");
+}
+
+// Standard input is bound like a body file, and refused when it holds more.
+TEST(IssueBodies, StandardInputIsBoundLikeAFile) {
+    // 64 MiB and one byte of text, made as it is read.
+    class Endless : public std::streambuf {
+    protected:
+        int_type underflow() override {
+            if (left_ == 0) return traits_type::eof();
+            const std::size_t n = std::min(left_, sizeof piece_);
+            left_ -= n;
+            std::fill_n(piece_, n, 'x');
+            setg(piece_, piece_, piece_ + n);
+            return traits_type::to_int_type(piece_[0]);
+        }
+
+    private:
+        std::size_t left_ = 64 * 1024 * 1024 + 1;
+        char piece_[65536];
+    } endless;
+    FakeYouTrack server(Fixture::basic());
+    TestContext t(server);
+    static_cast<std::ios&>(t.in_stream).rdbuf(&endless);
+    EXPECT_EQ(failure([&] { issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .comment_file = "-"}); }),
+              (std::vector<std::string>{"read body from stdin", "standard input is larger than 64 MiB"}));
+    EXPECT_TRUE(writes(server).empty());
 }
 
 TEST(IssueComment, ServiceTextInLinesIsShownVisibly) {
