@@ -24,4 +24,10 @@ std::optional<std::string> read_at_most(std::istream& in, std::size_t max_bytes)
     return text;
 }
 
+std::string_view without_byte_order_mark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (text.starts_with(mark)) text.remove_prefix(mark.size());
+    return text;
+}
+
 }  // namespace tolv::commands

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolv::commands {
 
@@ -25,5 +26,9 @@ struct Io {
 // which case no more than the bound (and one byte) has been read. A stream that fails to read
 // is left `bad()` for the caller to report.
 std::optional<std::string> read_at_most(std::istream& in, std::size_t max_bytes);
+
+// Text as written without the one UTF-8 byte-order mark (EF BB BF) that Windows editors and
+// shells put at the start of a file; nothing else about the text changes.
+std::string_view without_byte_order_mark(std::string_view text);
 
 }  // namespace tolv::commands

@@ -1,4 +1,4 @@
-// What commands read: standard input within a bound.
+// What commands read: standard input within a bound, and text without a byte-order mark.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +11,7 @@
 namespace {
 
 using tolv::commands::read_at_most;
+using tolv::commands::without_byte_order_mark;
 
 // The bound holds whatever the pieces the stream hands out: more than it is refused, having
 // read no more than one byte past it.
@@ -37,6 +38,20 @@ TEST(ReadAtMost, AcceptsUpToTheBoundAndRefusesMore) {
             EXPECT_EQ(in.rdbuf()->in_avail(), static_cast<std::streamsize>(c.size - c.max - 1));
         }
     }
+}
+
+TEST(WithoutByteOrderMark, DropsOneLeadingMarkOnly) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {bom + "# Title\r\n", "# Title\r\n"},
+        {bom, ""},
+        {bom + bom + "x", bom + "x"},
+        {"x" + bom, "x" + bom},
+        {"\xEF\xBB", "\xEF\xBB"},
+        {" " + bom, " " + bom},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(without_byte_order_mark(text), expected) << text;
 }
 
 }  // namespace

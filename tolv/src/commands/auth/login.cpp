@@ -98,7 +98,8 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
 void run(Context& ctx, const cli::AuthLoginArgs& args) {
     const std::string base_url = normalize_base_url(args.base_url);
     std::string answer = youtrack_client::with_context("read token from stdin", [&] { return ctx.read_secret("API token: "); });
-    youtrack_config::SecretString token(trim_unicode(answer));
+    // A token piped from a file that a Windows editor saved starts with a byte-order mark.
+    youtrack_config::SecretString token(trim_unicode(without_byte_order_mark(answer)));
     youtrack_config::wipe_string(answer);
     if (token.empty()) throw Error("token is empty");
 

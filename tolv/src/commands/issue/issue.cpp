@@ -69,6 +69,12 @@ Error utf8_error(std::string_view text) {
 // /dev/zero) or an endless pipe from exhausting memory.
 constexpr std::size_t max_body_size = 64 * 1024 * 1024;
 
+// A body as read, less the byte-order mark that Windows editors start a file with.
+std::string body_text(std::string bytes) {
+    bytes.erase(0, bytes.size() - without_byte_order_mark(bytes).size());
+    return bytes;
+}
+
 std::string read_stdin(Context& ctx) {
     std::istream& in = ctx.in();
     std::optional<std::string> text = read_at_most(in, max_body_size);
@@ -78,7 +84,7 @@ std::string read_stdin(Context& ctx) {
                                                 "standard input is larger than {} MiB", max_body_size / (1024 * 1024)))));
     if (!youtrack_client::is_valid_utf8(*text))
         throw Error("read body from stdin", std::make_exception_ptr(Error("stream did not contain valid UTF-8")));
-    return std::move(*text);
+    return body_text(std::move(*text));
 }
 
 std::string read_file(const std::string& path) {
@@ -86,7 +92,7 @@ std::string read_file(const std::string& path) {
                                                       [&] { return youtrack_config::read_file(path, max_body_size); });
     if (!youtrack_client::is_valid_utf8(bytes))
         throw Error(fmt::format("body file '{}' is not valid UTF-8", path), std::make_exception_ptr(utf8_error(bytes)));
-    return bytes;
+    return body_text(std::move(bytes));
 }
 
 }  // namespace
