@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <iostream>
 
+#include <fmt/format.h>
+
 #include "platform/terminal.hpp"
+#include "presentation/text.hpp"
 
 namespace tolv::commands {
 
@@ -28,6 +31,15 @@ std::string_view without_byte_order_mark(std::string_view text) {
     constexpr std::string_view mark = "\xEF\xBB\xBF";
     if (text.starts_with(mark)) text.remove_prefix(mark.size());
     return text;
+}
+
+youtrack_config::LockWaitNotice lock_wait_notice(std::ostream& err) {
+    return [&err](const std::filesystem::path& lock_file) {
+        err << presentation::visible(fmt::format(
+                   "Waiting for another tolv to finish changing the configuration (lock file {})", lock_file.string()))
+            << '\n'
+            << std::flush;
+    };
 }
 
 }  // namespace tolv::commands
