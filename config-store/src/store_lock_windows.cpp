@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "store_lock_wait.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/win32.hpp"
 #include "youtrack_config/files.hpp"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace youtrack_config {
 
-StoreLock::StoreLock(const fs::path& dir) {
+StoreLock::StoreLock(const fs::path& dir, const LockWaitNotice& on_long_wait) {
     ensure_app_dir(dir);
     const fs::path path = dir / store_lock_file_name;
     auto fail = [&](DWORD err) {
@@ -32,9 +33,14 @@ StoreLock::StoreLock(const fs::path& dir) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw fail(::GetLastError());
-    OVERLAPPED whole{};
-    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-        const DWORD err = ::GetLastError();
+    // 0 or the system's error.
+    const auto lock_whole_file = [&](DWORD flags) -> DWORD {
+        OVERLAPPED whole{};
+        return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : ::GetLastError();
+    };
+    DWORD err = lock_whole_file(LOCKFILE_FAIL_IMMEDIATELY);
+    if (err == ERROR_LOCK_VIOLATION) detail::wait_telling([&] { err = lock_whole_file(0); }, on_long_wait, path);
+    if (err != 0) {
         ::CloseHandle(file);
         throw fail(err);
     }

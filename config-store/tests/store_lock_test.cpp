@@ -1,8 +1,12 @@
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -64,6 +68,44 @@ TEST(StoreLock, ASecondHolderWaitsUntilTheFirstReleases) {
     second.join();
     EXPECT_TRUE(second_held);
 #endif
+}
+
+// A holder that waits long for the lock is told so once, with the lock file, and waits on
+// until the lock is let go; one that gets it at once is told nothing.
+TEST(StoreLock, ALongWaitIsToldOnceAndGoesOn) {
+    TempDir home;
+    const fs::path app = home / "app";
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<fs::path> notices;
+    const youtrack_config::LockWaitNotice notice = [&](const fs::path& lock_file) {
+        std::lock_guard lock(mutex);
+        notices.push_back(lock_file);
+        told.notify_all();
+    };
+    std::optional<StoreLock> first(std::in_place, app, notice);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(notices.empty());
+    }
+
+    std::atomic<bool> second_held{false};
+    std::thread second([&] {
+        StoreLock lock(app, notice);
+        second_held = true;
+    });
+    {
+        // The event to wait for is the notice itself; the bound only keeps a broken build from
+        // hanging the suite.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(told.wait_for(lock, std::chrono::minutes(1), [&] { return !notices.empty(); }));
+    }
+    EXPECT_FALSE(second_held) << "the second holder got the lock while the first held it";
+    first.reset();
+    second.join();
+    EXPECT_TRUE(second_held);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(notices, std::vector<fs::path>{app / ".tolvane.lock"});
 }
 
 TEST(StoreLock, TheLockFileIsNoInstance) {

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <fmt/format.h>
 
+#include "youtrack_client/error.hpp"
 #include "youtrack_client/paging.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -22,8 +22,7 @@ constexpr std::size_t kHtmlSniffBytes = 64;
 std::string display(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
 ApiError read_error(const std::filesystem::path& path, int err) {
-    return ApiError::invalid(
-        fmt::format("read {}: {}", display(path), std::error_code(err, std::system_category()).message()));
+    return ApiError::invalid(fmt::format("read {}: {}", display(path), os_error(err).message()));
 }
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
@@ -49,37 +48,68 @@ std::string read_whole_file(std::FILE* file, const std::filesystem::path& path) 
     }
 }
 
+// What the system reports of an open file: whether it is a regular file, and its size.
+struct FileInfo {
+    bool regular = false;
+    std::uint64_t size = 0;
+};
+
+std::optional<FileInfo> file_info(std::FILE* file) {
+#ifdef _WIN32
+    struct _stat64 info {};  // the plain one holds a 32-bit size
+    if (::_fstat64(::_fileno(file), &info) != 0) return std::nullopt;
+#else
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) return std::nullopt;
+#endif
+    return FileInfo{S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
+}
+
+// Raised while a file is streamed when it turns out to hold other than the size its system
+// reported, though that size still stands: a file of a kernel or a user-space file system that
+// reports a nominal size. The upload is then aborted and the file sent again, read whole.
+struct SizeNotAsReported : std::exception {
+    const char* what() const noexcept override { return "the file holds other than its reported size"; }
+};
+
 // A regular file read as the upload goes out, so that memory does not grow with the file.
 // The length is taken when the upload starts; a file that gets shorter meanwhile fails it.
+// The last piece goes out only once the file is seen to end there.
 class FileSource : public client::UploadSource {
 public:
-    FileSource(File file, std::filesystem::path path, std::uint64_t size)
-        : file_(std::move(file)), path_(std::move(path)), size_(size) {}
+    FileSource(std::FILE* file, std::filesystem::path path, std::uint64_t size)
+        : file_(file), path_(std::move(path)), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
 
     void seek(std::uint64_t offset) override {
 #ifdef _WIN32
-        if (::_fseeki64(file_.get(), static_cast<__int64>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
+        if (::_fseeki64(file_, static_cast<__int64>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
 #else
-        if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
+        if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) throw read_error(path_, errno);
 #endif
         offset_ = offset;
     }
 
     std::size_t read(char* buffer, std::size_t max) override {
-        const std::size_t n = std::fread(buffer, 1, max, file_.get());
+        const std::size_t n = std::fread(buffer, 1, max, file_);
         if (n == 0) {
-            if (std::ferror(file_.get())) throw read_error(path_, errno);
+            if (std::ferror(file_)) throw read_error(path_, errno);
+            const auto now = file_info(file_);
+            if (now && now->size == size_) throw SizeNotAsReported();
             throw ApiError::invalid(fmt::format("read {}: the file got shorter while it was being sent ({} of {} bytes)",
                                                 display(path_), offset_, size_));
         }
         offset_ += n;
+        if (offset_ == size_) {
+            if (std::fgetc(file_) != EOF) throw SizeNotAsReported();
+            if (std::ferror(file_)) throw read_error(path_, errno);
+        }
         return n;
     }
 
 private:
-    File file_;
+    std::FILE* file_;
     std::filesystem::path path_;
     std::uint64_t size_;
     std::uint64_t offset_ = 0;
@@ -115,26 +145,35 @@ std::vector<models::Attachment> upload_attachment(Client& client, std::string_vi
                                                   const std::filesystem::path& path) {
     File file = open_for_reading(path);
     if (!file) throw read_error(path, errno);
-#ifdef _WIN32
-    struct _stat64 info {};  // the plain one holds a 32-bit size
-    if (::_fstat64(::_fileno(file.get()), &info) != 0) throw read_error(path, errno);
-#else
-    struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) != 0) throw read_error(path, errno);
-#endif
-    // A regular file is streamed; anything else (a pipe, a device) has no length to announce
-    // up front, so it is read whole first, failing before anything is sent.
-    std::optional<FileSource> source;
+    const auto info = file_info(file.get());
+    if (!info) throw read_error(path, errno);
+    // A regular file with a size is streamed. Anything else has no length to announce up front
+    // (a pipe, a device, and the files of kernel file systems that report 0 bytes whatever they
+    // hold), so it is read whole first, failing before anything is sent.
+    const bool streamed = info->regular && info->size > 0;
     std::string bytes;
-    if (S_ISREG(info.st_mode)) source.emplace(std::move(file), path, static_cast<std::uint64_t>(info.st_size));
-    else bytes = read_whole_file(file.get(), path);
+    if (!streamed) bytes = read_whole_file(file.get(), path);
     const std::string name = path.filename().string();
     if (name.empty() || !is_valid_utf8(name)) throw ApiError::invalid(fmt::format("invalid filename: {}", display(path)));
     const std::string url_path =
         fmt::format("/api/issues/{}/attachments?fields={}", path_segment(issue_id), ATTACHMENT_FIELDS);
-    client::MultipartForm form;
-    form.push_back({"file", name, std::move(bytes), source ? &*source : nullptr});
-    return call([&] { return client.post_multipart_json<std::vector<models::Attachment>>(url_path, form); });
+    const auto post = [&](std::string content, client::UploadSource* source) {
+        client::MultipartForm form;
+        form.push_back({"file", name, std::move(content), source});
+        return call([&] { return client.post_multipart_json<std::vector<models::Attachment>>(url_path, form); });
+    };
+    if (streamed) {
+        FileSource source(file.get(), path, info->size);
+        try {
+            return post({}, &source);
+        } catch (const SizeNotAsReported&) {
+            // Nothing was stored: the request was cut off before its body was complete. The
+            // file is sent again as what it holds.
+        }
+        source.seek(0);
+        bytes = read_whole_file(file.get(), path);
+    }
+    return post(std::move(bytes), nullptr);
 }
 
 client::StreamedDownload download_attachment(Client& client, std::string_view url, client::DownloadSink& sink) {

@@ -2,10 +2,13 @@
 // download (web-page refusal, retries, stall limit) and delete.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <thread>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +18,7 @@
 #include "fake_youtrack/socket.hpp"
 #include "support.hpp"
 #include "youtrack_client/attachments.hpp"
+#include "youtrack_client/error.hpp"
 #include "youtrack_client/paths.hpp"
 
 using fake_youtrack::Fault;
@@ -145,12 +149,18 @@ TEST(Attachments, UploadSendsTheFileBytesAsOnePart) {
     EXPECT_TRUE(req.parts[0].content == bytes);
     EXPECT_EQ(req.header("Authorization"), "Bearer " + server.token());
 
-    // Nothing is sent when the file cannot be read.
+    // Nothing is sent when the file cannot be read. The system's error is told by its C
+    // library number on every platform (Windows has numbers of its own that mean other things).
     server.clear_requests();
-    EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path / "missing.bin"); })
-                    .starts_with("read " + (dir.path / "missing.bin").string() + ": "));
-    EXPECT_TRUE(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path); })
-                    .starts_with("read " + dir.path.string() + ": "));
+#ifdef _WIN32
+    const int directory_error = EACCES;  // Windows opens no directory as a file
+#else
+    const int directory_error = EISDIR;
+#endif
+    EXPECT_EQ(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path / "missing.bin"); }),
+              "read " + (dir.path / "missing.bin").string() + ": " + youtrack_client::os_error(ENOENT).message());
+    EXPECT_EQ(api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", dir.path); }),
+              "read " + dir.path.string() + ": " + youtrack_client::os_error(directory_error).message());
 #ifndef _WIN32
     // A name that is not UTF-8 (Windows names are UTF-16 text, so there is none there).
     const fs::path odd = dir.path / "caf\xE9.txt";
@@ -207,39 +217,124 @@ TEST(Attachments, UploadIsSentAgainWholeAfterARedirect) {
     EXPECT_TRUE(uploads[0].parts[0].content == bytes);
 }
 
-// The file is read while it is sent, not before: one that gets shorter meanwhile stops the
-// upload with an error naming it, rather than sending less than was announced.
-TEST(Attachments, UploadOfAFileThatShrinksWhileSentFailsNamingIt) {
-    TempDir dir;
-    const fs::path file = dir.path / "capture.pcap";
-    std::ofstream(file, std::ios::binary).close();
-    constexpr std::uintmax_t size = 64ull * 1024 * 1024;  // far more than the sockets buffer
-    fs::resize_file(file, size);
-
-    // A loopback peer that reads the request head, cuts the file short, then takes the rest.
-    const auto listener = fake_youtrack::Socket::listen_loopback(1);
-    std::thread peer([&] {
-        const fake_youtrack::Socket conn = listener.accept();
-        if (!conn) return;
-        std::string head;
-        char buf[65536];
-        std::ptrdiff_t n = 0;
-        while (head.find("\r\n\r\n") == std::string::npos && (n = conn.receive(buf, sizeof buf)) > 0)
-            head.append(buf, static_cast<std::size_t>(n));
-        fs::resize_file(file, 1000);
-        while (conn.receive(buf, sizeof buf) > 0) {
+// What goes out is what a file holds, whatever size its system reports: the files of the
+// kernel's file systems report 0 bytes (procfs) or a nominal page (sysfs) whatever they hold.
+TEST(Attachments, UploadSendsWhatAFileHoldsWhateverSizeItReports) {
+#ifdef _WIN32
+    GTEST_SKIP() << "procfs and sysfs are Linux's; Windows has no files that report another size than they hold";
+#else
+    const auto read_whole = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    FakeYouTrack server;
+    auto client = client_test::client_for(server);
+    // Files that report 0 bytes; the first holds NUL bytes (this test's arguments).
+    std::vector<fs::path> files = {"/proc/self/cmdline", "/proc/version"};
+    // One that reports more than it holds, where the system offers one.
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        std::error_code ec;
+        const auto reported = fs::file_size(candidate, ec);
+        if (!ec && reported > 0 && reported != read_whole(candidate).size()) {
+            files.emplace_back(candidate);
+            break;
         }
-    });
-
-    std::string error;
-    {
-        youtrack_client::client::Client client(fmt::format("http://127.0.0.1:{}", listener.local_port()), "perm:t");
-        error = api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", file); });
     }
-    peer.join();
-    const std::string expected = "read " + file.string() + ": the file got shorter while it was being sent (";
-    EXPECT_TRUE(error.starts_with(expected)) << error;
-    EXPECT_TRUE(error.ends_with(fmt::format(" of {} bytes)", size))) << error;
+    for (const auto& file : files) {
+        const std::string held = read_whole(file);
+        ASSERT_FALSE(held.empty()) << file;
+        auto answer = api::upload_attachment(client, "DEMO-1", file);
+        ASSERT_EQ(answer.size(), 1u) << file;
+        EXPECT_EQ(answer[0].size, static_cast<std::int64_t>(held.size())) << file;
+        const auto req = server.requests().back();
+        ASSERT_EQ(req.parts.size(), 1u) << file;
+        EXPECT_EQ(req.parts[0].filename, file.filename().string());
+        EXPECT_TRUE(req.parts[0].content == held) << file << ": " << req.parts[0].content.size() << " bytes sent, "
+                                                  << held.size() << " held";
+    }
+#endif
+}
+
+// The file is read while it is sent, not before. One that gets shorter meanwhile stops the
+// upload with an error naming it, rather than sending less than was announced; one that has
+// grown by the time its announced end is sent goes out again, whole as it is then.
+TEST(Attachments, UploadOfAFileThatChangesWhileSentSendsNoLessThanItHolds) {
+    constexpr std::uintmax_t size = 64ull * 1024 * 1024;  // far more than the sockets buffer
+    const std::string grown_by = "the end\n";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"shrinks", [](const fs::path& file) { fs::resize_file(file, 1000); }, true},
+        {"grows", [&](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::app) << grown_by; }, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path file = dir.path / "capture.pcap";
+        std::ofstream(file, std::ios::binary).close();
+        fs::resize_file(file, size);
+
+        // A loopback peer that reads the first request's head, changes the file, then takes
+        // the rest. A request whose body arrives whole is answered as stored. A connection
+        // that sends nothing ends the peer.
+        struct Upload {
+            std::uint64_t size = 0;
+            std::string tail;  // the body's last bytes
+        };
+        std::vector<Upload> stored;
+        const auto listener = fake_youtrack::Socket::listen_loopback(1);
+        std::thread peer([&] {
+            for (int n = 0;; ++n) {
+                const fake_youtrack::Socket conn = listener.accept();
+                if (!conn) return;
+                std::string head;
+                char buf[65536];
+                std::ptrdiff_t got = 0;
+                while (head.find("\r\n\r\n") == std::string::npos && (got = conn.receive(buf, sizeof buf)) > 0)
+                    head.append(buf, static_cast<std::size_t>(got));
+                const std::size_t head_end = head.find("\r\n\r\n");
+                const std::size_t length_at = head.find("Content-Length: ");
+                if (head_end == std::string::npos || length_at == std::string::npos) return;
+                const std::uint64_t length = std::stoull(head.substr(length_at + 16));
+                if (n == 0) c.change(file);
+                else if (head.find("Expect: 100-continue") != std::string::npos)
+                    conn.send_all("HTTP/1.1 100 Continue\r\n\r\n");
+                Upload upload{0, head.substr(head_end + 4)};
+                upload.size = upload.tail.size();
+                while (upload.size < length && (got = conn.receive(buf, sizeof buf)) > 0) {
+                    upload.size += static_cast<std::uint64_t>(got);
+                    upload.tail.append(buf, static_cast<std::size_t>(got));
+                    if (upload.tail.size() > 4096) upload.tail.erase(0, upload.tail.size() - 4096);
+                }
+                if (upload.size < length) continue;  // the client gave this request up
+                stored.push_back(std::move(upload));
+                conn.send_all(fake_youtrack::raw_response({"Content-Type: application/json"},
+                                                          R"([{"id":"8-1","name":"capture.pcap"}])"));
+            }
+        });
+
+        std::string error;
+        {
+            youtrack_client::client::Client client(fmt::format("http://127.0.0.1:{}", listener.local_port()), "perm:t");
+            error = api_error_text([&] { (void)api::upload_attachment(client, "DEMO-1", file); });
+        }
+        fake_youtrack::Socket::connect_loopback(listener.local_port()).close();
+        peer.join();
+        if (c.fails) {
+            const std::string expected = "read " + file.string() + ": the file got shorter while it was being sent (";
+            EXPECT_TRUE(error.starts_with(expected)) << c.what << ": " << error;
+            EXPECT_TRUE(error.ends_with(fmt::format(" of {} bytes)", size))) << c.what << ": " << error;
+            EXPECT_TRUE(stored.empty()) << c.what;
+        } else {
+            EXPECT_EQ(error, "<no ApiError>") << c.what;
+            ASSERT_EQ(stored.size(), 1u) << c.what;
+            // The part's content ends with what was added, then comes the closing boundary.
+            EXPECT_NE(stored[0].tail.find(grown_by + "\r\n--"), std::string::npos) << c.what;
+            EXPECT_GT(stored[0].size, size + grown_by.size()) << c.what;
+        }
+    }
 }
 
 TEST(Attachments, DownloadStreamsAndRefusesWebPages) {

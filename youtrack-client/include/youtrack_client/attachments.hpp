@@ -45,11 +45,15 @@ inline constexpr std::string_view ATTACHMENT_FIELDS = "id,name,url,size,mimeType
 std::vector<models::Attachment> list_attachments(Client& client, std::string_view issue_id);
 
 // Uploads the file at `path` as one multipart part named "file" with the path's last
-// component as its file name, and returns the service's answer. A regular file is read while
-// it is sent, never held whole; anything else is read whole first. The file is opened and its
-// name checked before anything is sent: "read {path}: {system error}" and
-// "invalid filename: {path}" (no last component, or not UTF-8), both ApiError::Invalid. A read
-// that fails while the file is sent stops the upload with the same "read {path}: ..." error.
+// component as its file name, and returns the service's answer. What goes out is what the
+// file holds, to its end, whatever size the system reports. A regular file is read while it
+// is sent, never held whole; anything else, and a regular file that reports 0 bytes, is read
+// whole first. A streamed file that turns out to hold other than the size it still reports
+// (files of some kernel and user-space file systems) has that upload cut off and is sent
+// again, read whole. The file is opened and its name checked before anything is sent:
+// "read {path}: {system error}" and "invalid filename: {path}" (no last component, or not
+// UTF-8), both ApiError::Invalid. A read that fails while the file is sent stops the upload
+// with the same "read {path}: ..." error; so does a file that gets shorter meanwhile.
 std::vector<models::Attachment> upload_attachment(Client& client, std::string_view issue_id,
                                                   const std::filesystem::path& path);
 

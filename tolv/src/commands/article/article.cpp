@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/io.hpp"
 #include "commands/route.hpp"
 #include "youtrack_config/files.hpp"
 
@@ -15,6 +16,12 @@ namespace {
 // Articles are far smaller; the bound only keeps a wrong path (a device, a huge log) from
 // exhausting memory.
 constexpr std::size_t kMaxArticleFile = 64 * 1024 * 1024;
+
+std::string read_text(const std::filesystem::path& path) {
+    std::string text = youtrack_config::read_text_file(path, kMaxArticleFile);
+    text.erase(0, text.size() - without_byte_order_mark(text).size());
+    return text;
+}
 
 }  // namespace
 
@@ -36,17 +43,17 @@ std::string display_id(const youtrack_client::models::ArticleRef& article) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-    return with_context(fmt::format("read {}", path.string()),
-                        [&] { return youtrack_config::read_text_file(path, kMaxArticleFile); });
+    return with_context(fmt::format("read {}", path.string()), [&] { return read_text(path); });
 }
 
 void write_back(const std::filesystem::path& path, std::string_view text) {
     with_context(fmt::format("rewrite {}", path.string()), [&] { youtrack_config::write_file_atomic(path, text); });
 }
 
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text) {
+void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text_at_start,
+                               std::string_view text) {
     with_context(fmt::format("rewrite {}", path.string()), [&] {
-        if (youtrack_config::read_text_file(path, kMaxArticleFile) != read_text) {
+        if (read_text(path) != read_text_at_start) {
             throw Error("the file changed while tolv was working on it; it was left as it is");
         }
     });

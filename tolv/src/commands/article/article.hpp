@@ -22,18 +22,20 @@ void run(Context& ctx, const cli::ArticleCommands& commands);
 std::string display_id(const youtrack_client::models::Article& article);
 std::string display_id(const youtrack_client::models::ArticleRef& article);
 
-// The whole article file as UTF-8 text; fails with "read {path}".
+// The whole article file as UTF-8 text, less one leading byte-order mark (which Windows
+// editors write); fails with "read {path}".
 std::string read_file(const std::filesystem::path& path);
 
 // Replaces the file with `text` through a temporary file and a rename, keeping its
 // permissions, so that a failure leaves the old file whole; fails with "rewrite {path}".
 void write_back(const std::filesystem::path& path, std::string_view text);
 
-// `write_back`, unless the file no longer holds `read_text` (the text the command read at
-// its start): edits saved while the command talked to the service are never overwritten.
+// `write_back`, unless the file no longer holds `read_text_at_start` (what `read_file` gave at the
+// command's start): edits saved while the command talked to the service are never overwritten.
 // Fails with "rewrite {path}" over "the file changed while tolv was working on it; it was
 // left as it is".
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text, std::string_view text);
+void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text_at_start,
+                               std::string_view text);
 
 namespace list {
 // Searches the knowledge base and prints a table, or the records as JSON.

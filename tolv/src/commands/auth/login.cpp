@@ -59,7 +59,8 @@ Me verify_token(const std::string& base_url, const std::string& token, const you
 }
 
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
-                           const std::string& base_url, const youtrack_client::Env& env) {
+                           const std::string& base_url, const youtrack_client::Env& env,
+                           const youtrack_config::LockWaitNotice& on_lock_wait) {
     using youtrack_config::Config;
     using youtrack_config::ConfigSource;
     if (config) return LoginTarget{Config::load_or_default(*config), ConfigSource::file(*config), false};
@@ -82,7 +83,7 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
     }
     // Held until `run` has written everything: the instance file and the pointer are read
     // again under it, so a change made by another command meanwhile is kept.
-    youtrack_config::StoreLock lock(store.app_dir());
+    youtrack_config::StoreLock lock(store.app_dir(), on_lock_wait);
     Config loaded = Config::load_or_default(store.instance_path(name));
     // With no default yet this instance becomes it. The pointer itself is written by `run`
     // after the instance file is saved, so that it never names an instance without a file;
@@ -98,12 +99,13 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
 void run(Context& ctx, const cli::AuthLoginArgs& args) {
     const std::string base_url = normalize_base_url(args.base_url);
     std::string answer = youtrack_client::with_context("read token from stdin", [&] { return ctx.read_secret("API token: "); });
-    youtrack_config::SecretString token(trim_unicode(answer));
+    // A token piped from a file that a Windows editor saved starts with a byte-order mark.
+    youtrack_config::SecretString token(trim_unicode(without_byte_order_mark(answer)));
     youtrack_config::wipe_string(answer);
     if (token.empty()) throw Error("token is empty");
 
     const Me me = verify_token(base_url, std::string(token.expose()), ctx.env());
-    LoginTarget target = prepare_target(ctx.config_path(), ctx.instance_name(), base_url, ctx.env());
+    LoginTarget target = prepare_target(ctx.config_path(), ctx.instance_name(), base_url, ctx.env(), lock_wait_notice(ctx.err()));
     target.config.url = base_url;
     target.config.token = std::move(token);
     target.config.save_to(target.source, ctx.env());

@@ -18,7 +18,7 @@ void run(Context& ctx, const cli::AuthLogoutArgs& args) {
     // command meanwhile is neither missed nor cleared by mistake. Without a directory there is
     // no instance and nothing to lock.
     std::optional<youtrack_config::StoreLock> lock;
-    if (!ctx.dry_run() && youtrack_config::metadata_readable(store.app_dir())) lock.emplace(store.app_dir());
+    if (!ctx.dry_run() && youtrack_config::metadata_readable(store.app_dir())) lock.emplace(store.app_dir(), lock_wait_notice(ctx.err()));
     std::string target;
     if (args.name) {
         target = *args.name;

@@ -15,7 +15,7 @@ void run(Context& ctx, const cli::AuthUseArgs& args) {
     // Held from the check to the write, so that the pointer never names an instance another
     // command removed meanwhile. Without a directory there is no instance and nothing to lock.
     std::optional<youtrack_config::StoreLock> lock;
-    if (!ctx.dry_run() && youtrack_config::metadata_readable(store.app_dir())) lock.emplace(store.app_dir());
+    if (!ctx.dry_run() && youtrack_config::metadata_readable(store.app_dir())) lock.emplace(store.app_dir(), lock_wait_notice(ctx.err()));
     if (!store.instance_exists(args.name))
         throw youtrack_client::Error(fmt::format("instance '{}' does not exist; run `tolv auth login --base-url <url>` first "
                                                  "or `tolv auth list` to see what's available",

@@ -46,7 +46,7 @@ void run(Context& ctx, const cli::ConfigSetArgs& args) {
     // made since this run loaded it is kept; a --config file is the caller's own.
     std::optional<youtrack_config::StoreLock> lock;
     if (ctx.config_source().instance_name()) {
-        lock.emplace(youtrack_config::app_dir(ctx.env()));
+        lock.emplace(youtrack_config::app_dir(ctx.env()), lock_wait_notice(ctx.err()));
         ctx.reload_config();
     }
     // A copy is changed and saved: when either step fails, neither the file nor the

@@ -1,10 +1,11 @@
 #include "commands/issue/issue.hpp"
 
 #include <istream>
-#include <iterator>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "commands/io.hpp"
 #include "commands/issue/attachment/attachment.hpp"
 #include "commands/route.hpp"
 #include "youtrack_client/error.hpp"
@@ -64,25 +65,34 @@ Error utf8_error(std::string_view text) {
     return Error(fmt::format("invalid UTF-8 sequence at byte {}", at));
 }
 
-std::string read_stdin(Context& ctx) {
-    std::istream& in = ctx.in();
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw Error("read body from stdin", std::make_exception_ptr(Error("standard input could not be read")));
-    if (!youtrack_client::is_valid_utf8(text))
-        throw Error("read body from stdin", std::make_exception_ptr(Error("stream did not contain valid UTF-8")));
-    return text;
+// Body files are text that goes into one request; the bound keeps a wrong path (a disk image,
+// /dev/zero) or an endless pipe from exhausting memory.
+constexpr std::size_t max_body_size = 64 * 1024 * 1024;
+
+// A body as read, less the byte-order mark that Windows editors start a file with.
+std::string body_text(std::string bytes) {
+    bytes.erase(0, bytes.size() - without_byte_order_mark(bytes).size());
+    return bytes;
 }
 
-// Body files are text that goes into one request; the bound keeps a wrong path (a disk image,
-// /dev/zero) from exhausting memory.
-constexpr std::size_t max_body_file_size = 64 * 1024 * 1024;
+std::string read_stdin(Context& ctx) {
+    std::istream& in = ctx.in();
+    std::optional<std::string> text = read_at_most(in, max_body_size);
+    if (in.bad()) throw Error("read body from stdin", std::make_exception_ptr(Error("standard input could not be read")));
+    if (!text)
+        throw Error("read body from stdin", std::make_exception_ptr(Error(fmt::format(
+                                                "standard input is larger than {} MiB", max_body_size / (1024 * 1024)))));
+    if (!youtrack_client::is_valid_utf8(*text))
+        throw Error("read body from stdin", std::make_exception_ptr(Error("stream did not contain valid UTF-8")));
+    return body_text(std::move(*text));
+}
 
 std::string read_file(const std::string& path) {
     std::string bytes = youtrack_client::with_context(fmt::format("read body file '{}'", path),
-                                                      [&] { return youtrack_config::read_file(path, max_body_file_size); });
+                                                      [&] { return youtrack_config::read_file(path, max_body_size); });
     if (!youtrack_client::is_valid_utf8(bytes))
         throw Error(fmt::format("body file '{}' is not valid UTF-8", path), std::make_exception_ptr(utf8_error(bytes)));
-    return bytes;
+    return body_text(std::move(bytes));
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ void run(Context& ctx, const cli::IssueCommands& commands);
 // What the subcommands share.
 
 // The body text of an inline option and a file option (a path, or "-" for all of standard
-// input). The file wins when both are given; absent when neither is. The text comes exactly as
-// read. Failures: "read body from stdin", "read body file '{}'" and "body file '{}' is not
-// valid UTF-8" (the path as typed) over their causes.
+// input). The file wins when both are given; absent when neither is. The text comes as read,
+// less one leading byte-order mark. Either source holds at most 64 MiB. Failures: "read body
+// from stdin", "read body file '{}'" and "body file '{}' is not valid UTF-8" (the path as
+// typed) over their causes.
 std::optional<std::string> read_text_arg(Context& ctx, const std::optional<std::string>& inline_text,
                                          const std::optional<std::string>& file);
 

@@ -101,10 +101,13 @@ TEST_F(LoginE2E, LaterLoginsKeepTheDefaultAndTheOtherSettings) {
         EXPECT_EQ(mode_of(sandbox.instance_file("bravo")), 0600u);
     }
 
-    // Logging in again to the default instance prints two lines too.
-    const RunResult again = login(named_url("acme"));
+    // Logging in again to the default instance prints two lines too. This token is piped from
+    // a file that a Windows editor saved: a byte-order mark and a CRLF around the same token.
+    const RunResult again = login(named_url("acme"), {}, {.input = "\xEF\xBB\xBF" + server->token() + "\r\n"});
     ASSERT_EQ(again.status, 0) << describe(again);
     EXPECT_EQ(again.out.find("Set default"), std::string::npos) << again.out;
+    EXPECT_EQ(server->requests().back().header("Authorization").value_or(""), "Bearer " + server->token());
+    EXPECT_EQ(read_file(sandbox.instance_file("acme")), saved(named_url("acme")));
 }
 
 TEST_F(LoginE2E, ExplicitInstanceNames) {

@@ -2,8 +2,10 @@
 // dry-run modes, argument checks, error contexts and the requests each command sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -447,6 +449,77 @@ TEST(IssueComment, TextSourcesAndChecks) {
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].body, R"({"text":"  "})");
     EXPECT_EQ(posts[1].body, R"({"text":"from\nfile"})");
+}
+
+// A body read from a file or standard input loses the one byte-order mark that Windows editors
+// and shells start it with, and nothing else.
+TEST(IssueBodies, ALeadingByteOrderMarkIsNotPartOfTheText) {
+    FakeYouTrack server(Fixture::basic());
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string file_text;  // none: the text comes on standard input
+        std::string input;
+        std::function<void(Context&, const std::string& file)> run;
+        std::string path;
+        std::string sent;
+    };
+    const auto comment_from = [](Context& c, const std::string& file) {
+        issue::comment::run(c, {.issue_id = "DEMO-1", .comment_file = file});
+    };
+    const std::vector<Case> cases = {
+        {bom + "# Notes\r\nline\r\n", "", comment_from, "/api/issues/DEMO-1/comments", R"({"text":"# Notes\r\nline\r\n"})"},
+        {bom + bom + "twice", "", comment_from, "/api/issues/DEMO-1/comments", R"({"text":")" + bom + R"(twice"})"},
+        {"", bom + "piped", comment_from, "/api/issues/DEMO-1/comments", R"({"text":"piped"})"},
+        {bom + "described", "",
+         [](Context& c, const std::string& file) {
+             issue::create::run(c, {.project = "DEMO", .summary = "S", .description_file = file});
+         },
+         "/api/issues?", R"("description":"described")"},
+        {"", bom + "redescribed",
+         [](Context& c, const std::string& file) {
+             issue::update::run(c, {.issue_id = "DEMO-2", .description_file = file});
+         },
+         "/api/issues/DEMO-2?", R"({"description":"redescribed"})"},
+    };
+    for (const auto& c : cases) {
+        server.clear_requests();
+        TestContext t(server, modes(false, false, c.input));
+        std::string file = "-";
+        if (!c.file_text.empty()) {
+            file = (t.sandbox.dir() / "body.md").string();
+            tolv::testing::write_file(file, c.file_text);
+        }
+        c.run(t.ctx, file);
+        const auto posts = server.requests_for(c.path);
+        ASSERT_EQ(posts.size(), 1u) << c.sent;
+        EXPECT_NE(posts[0].body.find(c.sent), std::string::npos) << posts[0].body;
+    }
+}
+
+// Standard input is bound like a body file, and refused when it holds more.
+TEST(IssueBodies, StandardInputIsBoundLikeAFile) {
+    // 64 MiB and one byte of text, made as it is read.
+    class Endless : public std::streambuf {
+    protected:
+        int_type underflow() override {
+            if (left_ == 0) return traits_type::eof();
+            const std::size_t n = std::min(left_, sizeof piece_);
+            left_ -= n;
+            std::fill_n(piece_, n, 'x');
+            setg(piece_, piece_, piece_ + n);
+            return traits_type::to_int_type(piece_[0]);
+        }
+
+    private:
+        std::size_t left_ = 64 * 1024 * 1024 + 1;
+        char piece_[65536];
+    } endless;
+    FakeYouTrack server(Fixture::basic());
+    TestContext t(server);
+    static_cast<std::ios&>(t.in_stream).rdbuf(&endless);
+    EXPECT_EQ(failure([&] { issue::comment::run(t.ctx, {.issue_id = "DEMO-1", .comment_file = "-"}); }),
+              (std::vector<std::string>{"read body from stdin", "standard input is larger than 64 MiB"}));
+    EXPECT_TRUE(writes(server).empty());
 }
 
 TEST(IssueComment, ServiceTextInLinesIsShownVisibly) {
