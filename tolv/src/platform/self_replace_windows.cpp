@@ -57,6 +57,16 @@ void start_remover(const std::filesystem::path& dir, const std::wstring& old_nam
 
 }  // namespace
 
+std::optional<std::string_view> update_asset_name() {
+#if defined(_M_X64) || defined(__x86_64__)
+    return "tolv-windows-x86_64.exe";
+#else
+    return std::nullopt;
+#endif
+}
+
+std::string_view owned_executable_example() { return "%USERPROFILE%\\bin\\tolv.exe"; }
+
 std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir) {
     const std::filesystem::path probe =
         dir / fmt::format(L".tolv-update-probe-{}-{}", ::GetCurrentProcessId(), ::GetTickCount64());

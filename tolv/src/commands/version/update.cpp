@@ -17,24 +17,13 @@ namespace tolv::commands::version::update {
 namespace fs = std::filesystem;
 using youtrack_client::Error;
 
-namespace {
-
-// The example of a directory the user owns, in the form of the platform's paths.
-#ifdef _WIN32
-constexpr std::string_view kOwnedBinaryExample = "%USERPROFILE%\\bin\\tolv.exe";
-#else
-constexpr std::string_view kOwnedBinaryExample = "~/.local/bin/tolv";
-#endif
-
-}  // namespace
-
 void check_writable(const fs::path& dir) {
     const auto failure = platform::probe_write_access(dir);
     if (!failure) return;
     if (failure->denied) {
         throw Error(fmt::format("permission denied: cannot write to {}. Re-run from an Administrator prompt, or move "
                                 "the binary to a directory you own (e.g. `{}`).",
-                                dir.string(), kOwnedBinaryExample));
+                                dir.string(), platform::owned_executable_example()));
     }
     throw Error(fmt::format("probe write access for {}", dir.string()), std::make_exception_ptr(failure->error));
 }
