@@ -21,6 +21,7 @@ struct Captured {
     bool exited = false;  // ended normally; otherwise `signal` killed it
     int exit_code = 0;
     int signal = 0;
+    bool timed_out = false;  // it had not ended at the time limit and was ended then
     std::string out;
     std::string err;
 

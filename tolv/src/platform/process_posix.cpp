@@ -137,6 +137,7 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
         if (ended && out_read.fd < 0 && err_read.fd < 0) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            result.timed_out = !ended;
             ::kill(-pid, SIGKILL);
             break;
         }

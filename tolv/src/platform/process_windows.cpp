@@ -279,6 +279,7 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     std::thread out_reader([&] { drain(out_read.h, result.out); });
     const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1);
     if (::WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
+        result.timed_out = true;
         if (job.h) ::TerminateJobObject(job.h, 1);
         ::TerminateProcess(child.info.hProcess, 1);
         ::WaitForSingleObject(child.info.hProcess, INFINITE);

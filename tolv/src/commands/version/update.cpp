@@ -69,9 +69,22 @@ std::optional<std::string> parse_sha256_sidecar(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+// "60 s", or "300 ms" for a limit of less than whole seconds.
+std::string duration_text(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
+    return fmt::format("{} ms", limit.count());
+}
+
+}  // namespace
+
 std::string verify_installed_binary(const fs::path& path, std::chrono::milliseconds limit) {
     const platform::Captured run = youtrack_client::with_context(
         fmt::format("spawn {} --version", path.string()), [&] { return platform::run_captured(path, {"--version"}, limit); });
+    // Ended at the limit, its status is the one it was ended with: not its answer.
+    if (run.timed_out)
+        throw Error(fmt::format("{} --version did not finish within {} and was stopped", path.string(), duration_text(limit)));
     if (!run.success()) {
         const std::string err(youtrack_client::trim_unicode(youtrack_client::utf8_lossy(run.err)));
         throw Error(fmt::format("{} --version exited with {}: {}", path.string(), run.status_text(),
