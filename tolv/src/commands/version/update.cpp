@@ -97,8 +97,16 @@ std::string verify_installed_binary(const fs::path& path, std::chrono::milliseco
 }
 
 fs::path staging_path(const fs::path& executable) {
+    // An executable whose own extension is "new" would be its own staging file, which the
+    // update removes when it fails: it gets a second "new" instead. Letter case is not looked
+    // at, as file systems that ignore it would not.
+    const fs::path extension = executable.extension();
+    const auto& ext = extension.native();
+    const auto is = [&](std::size_t at, char letter) { return ext[at] == letter || ext[at] == letter - 'a' + 'A'; };
+    const bool already_new = ext.size() == 4 && ext[0] == '.' && is(1, 'n') && is(2, 'e') && is(3, 'w');
     fs::path staged = executable;
-    staged.replace_extension("new");
+    if (already_new) staged += ".new";
+    else staged.replace_extension("new");
     return staged;
 }
 

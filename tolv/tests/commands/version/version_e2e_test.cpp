@@ -55,7 +55,8 @@ ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600)
 // Windows, where the standard library cannot tell two names of one file, it is a copy.
 class Installed {
 public:
-    explicit Installed(const Sandbox& sandbox) : exe_(sandbox.dir() / "bin" / (std::string("tolv") + kExecutableSuffix)) {
+    explicit Installed(const Sandbox& sandbox, const std::string& name = std::string("tolv") + kExecutableSuffix)
+        : exe_(sandbox.dir() / "bin" / name) {
         fs::create_directories(exe_.parent_path());
         std::error_code ec;
 #ifndef _WIN32
@@ -74,15 +75,17 @@ public:
         return run_process(std::move(args), std::move(env), {});
     }
 
-    // The old executable is still there, unchanged, and still runs.
+    // The old executable is still there, unchanged, and still runs; nothing else is left beside it.
     void expect_untouched(const Sandbox& sandbox) const {
+        ASSERT_TRUE(fs::exists(exe_)) << "the executable was removed";
         EXPECT_TRUE(linked_ ? fs::equivalent(exe_, TOLV_BINARY) : fs::file_size(exe_) == fs::file_size(TOLV_BINARY))
             << "the executable was replaced";
         EXPECT_EQ(fs::last_write_time(exe_), modified_) << "the executable was written to";
         const auto version = run({"--version"}, sandbox);
         EXPECT_EQ(version.status, 0) << describe(version);
         EXPECT_EQ(version.out, std::string("tolv ") + tolv::build_info::version_banner + "\n");
-        EXPECT_FALSE(fs::exists(exe_.parent_path() / "tolv.new")) << "the staging file was left behind";
+        EXPECT_EQ(entries(exe_.parent_path()), std::vector<std::string>{exe_.filename().string()})
+            << "the staging file was left behind";
     }
 
 private:
@@ -385,4 +388,23 @@ TEST_F(VersionUpdateE2E, RedirectsKeepToTheTransportRule) {
         EXPECT_FALSE(followed) << "the redirect was followed";
         installed.expect_untouched(box);
     }
+}
+
+// The executable may itself carry the staging file's name: it is never its own staging file, so
+// a failed update leaves it as it was, and an update replaces it.
+TEST_F(VersionUpdateE2E, AnExecutableNamedLikeTheStagingFileIsKeptOrReplaced) {
+    Installed installed(sandbox, "tolv.new");
+    const std::string staging = (installed.exe().parent_path() / "tolv.new.new").string();
+    registry.publish(kAsset, release(failing_build()));
+    auto r = update(installed);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.err, "Error: smoke test of the new binary at " + staging + "\n\nCaused by:\n    " + staging +
+                         " --version exited with exit code: 1: cannot load library\n");
+    installed.expect_untouched(sandbox);
+
+    registry.publish(kAsset, release(new_build_script()));
+    r = update(installed);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(read_file(installed.exe()) == new_build_script()) << "the executable was not replaced";
+    EXPECT_FALSE(fs::exists(staging));
 }

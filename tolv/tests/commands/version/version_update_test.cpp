@@ -188,9 +188,21 @@ TEST(SelfUpdate, PlainHttpOnlyToLoopback) {
         EXPECT_EQ(youtrack_client::http::is_plain_http_off_loopback(c.url), c.refused) << c.url;
 }
 
-TEST(SelfUpdate, StagingFileIsBesideTheExecutable) {
-    EXPECT_EQ(staging_path("/opt/bin/tolv"), fs::path("/opt/bin/tolv.new"));
-    EXPECT_EQ(staging_path("/opt/bin/tolv.exe"), fs::path("/opt/bin/tolv.new"));
+// The staging file is removed when the update fails, so it is never the executable itself.
+TEST(SelfUpdate, StagingFileIsBesideTheExecutableAndNeverIt) {
+    const struct {
+        const char* executable;
+        const char* staging;
+    } cases[] = {
+        {"/opt/bin/tolv", "/opt/bin/tolv.new"},
+        {"/opt/bin/tolv.exe", "/opt/bin/tolv.new"},
+        {"/opt/bin/tolv.newer", "/opt/bin/tolv.new"},
+        {"/opt/bin/tolv.new.exe", "/opt/bin/tolv.new.new"},
+        {"/opt/bin/tolv.new", "/opt/bin/tolv.new.new"},
+        {"/opt/bin/TOLV.NEW", "/opt/bin/TOLV.NEW.new"},  // the same file where letter case is not told apart
+        {"/opt/bin/tolv.nEw", "/opt/bin/tolv.nEw.new"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(staging_path(c.executable), fs::path(c.staging)) << c.executable;
 }
 
 TEST(SelfUpdate, WriteProbeLeavesNothingBehind) {
