@@ -12,6 +12,7 @@
 #include "platform/command_line_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
+#include "platform/signals.hpp"
 #include "youtrack_client/win32.hpp"
 
 namespace tolv::platform {
@@ -103,6 +104,9 @@ void write_new_executable(const std::filesystem::path& staging, std::string_view
 }
 
 void replace_running_executable(const std::filesystem::path& staged, const std::filesystem::path& executable) {
+    // The swap is two moves: an interrupt between them would find the executable's name empty,
+    // and its clean-up would remove the new file under the staging name.
+    const DeferInterrupts swapping;
     const std::filesystem::path dir = executable.parent_path();
     const std::wstring old_name = fmt::format(L".tolv-replaced-{}-{}.old", ::GetCurrentProcessId(), ::GetTickCount64());
     const std::filesystem::path old = dir / old_name;

@@ -1,5 +1,6 @@
 #include "commands/version/version.hpp"
 
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
 #include "platform/sha256.hpp"
+#include "platform/signals.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/http.hpp"
 #include "youtrack_client/log.hpp"
@@ -234,6 +236,11 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     if (status_error)
         throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(status_error.value())));
     const fs::path staging = staging_path(exe);
+    // An interrupt from here until the swap removes the staging file (after the smoke test's
+    // program has been ended), as a failure does.
+    const auto staging_u8 = staging.u8string();
+    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt(std::in_place,
+                                                                   std::string(staging_u8.begin(), staging_u8.end()));
     write_staging(staging, bytes, mode);
 
     // The staged file runs once before it replaces anything: a build that does not start on
@@ -250,6 +257,7 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
 
     youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
                                   [&] { platform::replace_running_executable(staging, exe); });
+    remove_on_interrupt.reset();
 
     std::string_view shown = banner_of_new;
     if (shown.starts_with("tolv ")) shown.remove_prefix(5);
