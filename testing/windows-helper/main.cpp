@@ -8,7 +8,9 @@
 //                      and standard error appended to its executable after a marker line. A
 //                      negative status: -1 waits a minute instead; -2 starts a program that
 //                      waits a minute, prints "child <process id>" and waits too; -3 starts that
-//                      program, prints the same line, then answers with status 0
+//                      program, prints the same line, then answers with status 0; -4 starts that
+//                      program, writes "<own process id> <its process id>" to a file named as
+//                      its executable with ".started" added, and waits a minute
 //   sleep              waits a minute
 //   print HEX...       writes each piece (its bytes in hexadecimal) to standard output and flushes
 //                      it, the last one unflushed, as tolv writes its output
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -43,8 +46,8 @@
 
 namespace {
 
-// Starts this program with "sleep", sharing nothing with it, and names its process.
-void start_sleeping_child() {
+// Starts this program with "sleep", sharing nothing with it; its process id.
+DWORD start_sleeping_child() {
     const std::wstring self = tolv::platform::current_executable().wstring();
     std::wstring line = L"\"" + self + L"\" sleep";
     STARTUPINFOW startup{};
@@ -54,10 +57,20 @@ void start_sleeping_child() {
                           &startup, &info)) {
         throw youtrack_client::win32::system_error(::GetLastError());
     }
-    std::printf("child %lu\n", static_cast<unsigned long>(info.dwProcessId));
-    std::fflush(stdout);
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
+    return info.dwProcessId;
+}
+
+// Says that the program and the one it started run, to a test that cannot read its output:
+// the file appears whole, under its name, only once it is written.
+void tell_started(DWORD child) {
+    const std::filesystem::path self = tolv::platform::current_executable();
+    std::filesystem::path file = self, partial = self;
+    file += L".started";
+    partial += L".started.part";
+    std::ofstream(partial, std::ios::binary) << ::GetCurrentProcessId() << ' ' << child << '\n';
+    std::filesystem::rename(partial, file);
 }
 
 // Bytes written in hexadecimal, two digits each.
@@ -188,7 +201,11 @@ int main(int argc, char** argv) {
         const std::string out = answer.substr(out_at + 1, err_at - out_at - 1);
         const std::string err = answer.substr(err_at + 1);
         int status = std::atoi(answer.c_str());
-        if (status == -2 || status == -3) start_sleeping_child();
+        if (status == -2 || status == -3) {
+            std::printf("child %lu\n", static_cast<unsigned long>(start_sleeping_child()));
+            std::fflush(stdout);
+        }
+        if (status == -4) tell_started(start_sleeping_child());
         if (status == -3) status = 0;
         if (status < 0) std::this_thread::sleep_for(std::chrono::minutes(1));
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -21,6 +21,7 @@ struct Captured {
     bool exited = false;  // ended normally; otherwise `signal` killed it
     int exit_code = 0;
     int signal = 0;
+    bool timed_out = false;  // it had not ended at the time limit and was ended then
     std::string out;
     std::string err;
 
@@ -32,8 +33,10 @@ struct Captured {
 // Runs the executable at `path` (no PATH search) with `args`, waits for it and captures its
 // standard output and error; standard input is empty. Throws the system's error when it cannot
 // be started (a missing file, no execute permission, not an executable of this machine).
-// It runs in a process group of its own: when it has not ended within `limit`, and also when
-// it ends and leaves programs it started behind, the whole group is killed.
+// It runs in a process group of its own, which the terminal's interrupt does not reach: when
+// it has not ended within `limit`, and also when it ends and leaves programs it started behind,
+// the whole group is killed; when an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C on Windows)
+// ends this program meanwhile, the group is killed before the other interrupt clean-ups run.
 Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
                       std::chrono::milliseconds limit = std::chrono::seconds(60));
 

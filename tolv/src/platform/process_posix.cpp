@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "platform/signals.hpp"
 
 extern char** environ;
 
@@ -73,6 +77,16 @@ int exit_descriptor(pid_t pid) {
 #endif
 }
 
+// The process group of the program that run_captured waits for; 0 while there is none. An
+// interrupt that ends this program ends that group first: it runs apart from the terminal's
+// foreground group, so nothing else would end it.
+volatile std::sig_atomic_t g_captured_group = 0;
+
+void end_captured_group() noexcept {
+    const pid_t group = g_captured_group;
+    if (group > 0) ::kill(-group, SIGKILL);
+}
+
 }  // namespace
 
 void spawn_detached(const std::string& program, const std::vector<std::string>& args) {
@@ -111,14 +125,24 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     posix_spawn_file_actions_adddup2(&fa.actions, err_write.fd, 2);
     // A group of its own, so that whatever it starts can be ended with it.
     SpawnAttributes sa;
-    posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&sa.attributes, 0);
+
+    // Interrupts are held back from the start until the group's end on an interrupt is armed;
+    // the program starts with this program's own signal mask, not the one holding them back.
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    posix_spawnattr_setsigmask(&sa.attributes, &mask);
+    posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 
     const std::string program = path.string();
     auto argv = argv_of(program, args);
     pid_t pid = 0;
+    std::optional<DeferInterrupts> starting(std::in_place);
     const int rc = ::posix_spawn(&pid, program.c_str(), &fa.actions, &sa.attributes, argv.data(), environ);
     if (rc != 0) throw youtrack_client::os_error(rc);
+    g_captured_group = pid;
+    const InterruptCleanup end_group_on_interrupt(end_captured_group);
+    starting.reset();
     out_write.reset();
     err_write.reset();
     Fd exited{exit_descriptor(pid)};
@@ -137,6 +161,7 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
         if (ended && out_read.fd < 0 && err_read.fd < 0) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            result.timed_out = !ended;
             ::kill(-pid, SIGKILL);
             break;
         }
@@ -163,6 +188,8 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
             }
         }
     }
+    // Once reaped, the group's id may be given to another process.
+    g_captured_group = 0;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw youtrack_client::os_error(errno);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "platform/command_line_windows.hpp"
 #include "platform/process.hpp"
+#include "platform/signals.hpp"
 #include "youtrack_client/win32.hpp"
 
 namespace tolv::platform {
@@ -240,6 +242,47 @@ void drain(HANDLE pipe, std::string& sink) {
     while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
 }
 
+// The program that run_captured waits for and its job; null while there is none. It does not
+// take the console's Ctrl-C, so an interrupt that ends this program ends them first: whoever
+// removes the file it runs from can do so only once every process running it has gone.
+std::atomic<HANDLE> g_captured_process{nullptr};
+std::atomic<HANDLE> g_captured_job{nullptr};
+std::atomic<bool> g_captured_interrupted{false};
+
+// How long an interrupt waits for the ended programs to be gone, in steps of 10 ms.
+constexpr int kEndWaitSteps = 1000;
+
+void end_captured_job() noexcept {
+    const HANDLE process = g_captured_process.load();
+    if (process == nullptr) return;
+    g_captured_interrupted = true;
+    const HANDLE job = g_captured_job.load();
+    if (job) ::TerminateJobObject(job, 1);
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, kEndWaitSteps * 10);
+    for (int step = 0; job && step < kEndWaitSteps; ++step) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr) ||
+            accounting.ActiveProcesses == 0)
+            break;
+        ::Sleep(10);
+    }
+}
+
+// Clears what end_captured_job reads before the handles it names are closed.
+struct CapturedChild {
+    CapturedChild(HANDLE process, HANDLE job) {
+        g_captured_job = job;
+        g_captured_process = process;
+    }
+    ~CapturedChild() {
+        g_captured_process = nullptr;
+        g_captured_job = nullptr;
+    }
+    CapturedChild(const CapturedChild&) = delete;
+    CapturedChild& operator=(const CapturedChild&) = delete;
+};
+
 }  // namespace
 
 Captured run_captured(const std::filesystem::path& path, const std::vector<std::string>& args,
@@ -265,8 +308,14 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
 
     const std::wstring application = path.wstring();
     Child child;
-    start(application, windows::command_line(application, args), in.h, out_write.h, err_write.h, CREATE_SUSPENDED, child);
+    // A process group of its own keeps the console's Ctrl-C from it: this program ends it then.
+    std::optional<DeferInterrupts> starting(std::in_place);
+    start(application, windows::command_line(application, args), in.h, out_write.h, err_write.h,
+          CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, child);
     if (job.h && !::AssignProcessToJobObject(job.h, child.info.hProcess)) job.reset();
+    const CapturedChild captured(child.info.hProcess, job.h);
+    const InterruptCleanup end_job_on_interrupt(end_captured_job);
+    starting.reset();
     ::ResumeThread(child.info.hThread);
     out_write.reset();
     err_write.reset();
@@ -279,10 +328,13 @@ Captured run_captured(const std::filesystem::path& path, const std::vector<std::
     std::thread out_reader([&] { drain(out_read.h, result.out); });
     const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1);
     if (::WaitForSingleObject(child.info.hProcess, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
+        result.timed_out = true;
         if (job.h) ::TerminateJobObject(job.h, 1);
         ::TerminateProcess(child.info.hProcess, 1);
         ::WaitForSingleObject(child.info.hProcess, INFINITE);
     }
+    // An interrupt ended the program, and ends this one in a moment: what it left is no result.
+    for (int step = 0; g_captured_interrupted && step < 3000; ++step) ::Sleep(10);
     // Programs the child started may still hold the pipes; they end with the job.
     if (job.h) ::TerminateJobObject(job.h, 1);
     out_reader.join();

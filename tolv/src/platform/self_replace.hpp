@@ -1,6 +1,7 @@
 #pragma once
-// The file steps of the self-update: whether the executable's directory takes new files, the
-// staged new executable, and replacing the file of the running program (the swap).
+// The platform's part of the self-update: the build to fetch, whether the executable's directory
+// takes new files, the staged new executable, and replacing the file of the running program (the
+// swap).
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -15,6 +16,13 @@ struct WriteProbeFailure {
     bool denied = false;
     youtrack_client::Error error;
 };
+
+// The name of the registry's build for this operating system and processor; none where no
+// build is published for them.
+std::optional<std::string_view> update_asset_name();
+
+// A path of the executable in a directory its user owns, as an example in the platform's form.
+std::string_view owned_executable_example();
 
 // Creates a new file of our own naming in `dir` and removes it again. Nothing when that worked.
 std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir);

@@ -15,6 +15,16 @@
 
 namespace tolv::platform {
 
+std::optional<std::string_view> update_asset_name() {
+#if defined(__linux__) && defined(__x86_64__)
+    return "tolv-linux-x86_64";
+#else
+    return std::nullopt;
+#endif
+}
+
+std::string_view owned_executable_example() { return "~/.local/bin/tolv"; }
+
 std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())

@@ -12,6 +12,7 @@
 #include "platform/command_line_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
+#include "platform/signals.hpp"
 #include "youtrack_client/win32.hpp"
 
 namespace tolv::platform {
@@ -57,6 +58,16 @@ void start_remover(const std::filesystem::path& dir, const std::wstring& old_nam
 
 }  // namespace
 
+std::optional<std::string_view> update_asset_name() {
+#if defined(_M_X64) || defined(__x86_64__)
+    return "tolv-windows-x86_64.exe";
+#else
+    return std::nullopt;
+#endif
+}
+
+std::string_view owned_executable_example() { return "%USERPROFILE%\\bin\\tolv.exe"; }
+
 std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir) {
     const std::filesystem::path probe =
         dir / fmt::format(L".tolv-update-probe-{}-{}", ::GetCurrentProcessId(), ::GetTickCount64());
@@ -93,6 +104,9 @@ void write_new_executable(const std::filesystem::path& staging, std::string_view
 }
 
 void replace_running_executable(const std::filesystem::path& staged, const std::filesystem::path& executable) {
+    // The swap is two moves: an interrupt between them would find the executable's name empty,
+    // and its clean-up would remove the new file under the staging name.
+    const DeferInterrupts swapping;
     const std::filesystem::path dir = executable.parent_path();
     const std::wstring old_name = fmt::format(L".tolv-replaced-{}-{}.old", ::GetCurrentProcessId(), ::GetTickCount64());
     const std::filesystem::path old = dir / old_name;

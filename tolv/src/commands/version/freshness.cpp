@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/self_replace.hpp"
 #include "registry_base.hpp"
 #include "tolv/build_info.hpp"
 #include "youtrack_client/error.hpp"
@@ -21,16 +22,9 @@ std::string_view build_stamp() { return build_info::build_time; }
 std::string builtin_base_url() { return registry_base_url(); }
 
 std::string asset_name(std::string_view base_url) {
-#if defined(_WIN32) && (defined(_M_X64) || defined(__x86_64__))
-    (void)base_url;
-    return "tolv-windows-x86_64.exe";
-#elif defined(__linux__) && defined(__x86_64__)
-    (void)base_url;
-    return "tolv-linux-x86_64";
-#else
+    if (const auto name = platform::update_asset_name()) return std::string(*name);
     throw Error(fmt::format("no prebuilt binary published for the current platform at {}", base_url),
                 std::make_exception_ptr(Error("no asset is built for this operating system and processor")));
-#endif
 }
 
 std::string build_download_url(std::string_view base, std::string_view asset) {

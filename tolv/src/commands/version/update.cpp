@@ -1,5 +1,6 @@
 #include "commands/version/version.hpp"
 
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include "platform/process.hpp"
 #include "platform/self_replace.hpp"
 #include "platform/sha256.hpp"
+#include "platform/signals.hpp"
 #include "youtrack_client/error.hpp"
 #include "youtrack_client/http.hpp"
 #include "youtrack_client/log.hpp"
@@ -17,24 +19,13 @@ namespace tolv::commands::version::update {
 namespace fs = std::filesystem;
 using youtrack_client::Error;
 
-namespace {
-
-// The example of a directory the user owns, in the form of the platform's paths.
-#ifdef _WIN32
-constexpr std::string_view kOwnedBinaryExample = "%USERPROFILE%\\bin\\tolv.exe";
-#else
-constexpr std::string_view kOwnedBinaryExample = "~/.local/bin/tolv";
-#endif
-
-}  // namespace
-
 void check_writable(const fs::path& dir) {
     const auto failure = platform::probe_write_access(dir);
     if (!failure) return;
     if (failure->denied) {
         throw Error(fmt::format("permission denied: cannot write to {}. Re-run from an Administrator prompt, or move "
                                 "the binary to a directory you own (e.g. `{}`).",
-                                dir.string(), kOwnedBinaryExample));
+                                dir.string(), platform::owned_executable_example()));
     }
     throw Error(fmt::format("probe write access for {}", dir.string()), std::make_exception_ptr(failure->error));
 }
@@ -80,9 +71,22 @@ std::optional<std::string> parse_sha256_sidecar(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+// "60 s", or "300 ms" for a limit of less than whole seconds.
+std::string duration_text(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
+    return fmt::format("{} ms", limit.count());
+}
+
+}  // namespace
+
 std::string verify_installed_binary(const fs::path& path, std::chrono::milliseconds limit) {
     const platform::Captured run = youtrack_client::with_context(
         fmt::format("spawn {} --version", path.string()), [&] { return platform::run_captured(path, {"--version"}, limit); });
+    // Ended at the limit, its status is the one it was ended with: not its answer.
+    if (run.timed_out)
+        throw Error(fmt::format("{} --version did not finish within {} and was stopped", path.string(), duration_text(limit)));
     if (!run.success()) {
         const std::string err(youtrack_client::trim_unicode(youtrack_client::utf8_lossy(run.err)));
         throw Error(fmt::format("{} --version exited with {}: {}", path.string(), run.status_text(),
@@ -95,8 +99,16 @@ std::string verify_installed_binary(const fs::path& path, std::chrono::milliseco
 }
 
 fs::path staging_path(const fs::path& executable) {
+    // An executable whose own extension is "new" would be its own staging file, which the
+    // update removes when it fails: it gets a second "new" instead. Letter case is not looked
+    // at, as file systems that ignore it would not.
+    const fs::path extension = executable.extension();
+    const auto& ext = extension.native();
+    const auto is = [&](std::size_t at, char letter) { return ext[at] == letter || ext[at] == letter - 'a' + 'A'; };
+    const bool already_new = ext.size() == 4 && ext[0] == '.' && is(1, 'n') && is(2, 'e') && is(3, 'w');
     fs::path staged = executable;
-    staged.replace_extension("new");
+    if (already_new) staged += ".new";
+    else staged.replace_extension("new");
     return staged;
 }
 
@@ -224,6 +236,11 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     if (status_error)
         throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(status_error.value())));
     const fs::path staging = staging_path(exe);
+    // An interrupt from here until the swap removes the staging file (after the smoke test's
+    // program has been ended), as a failure does.
+    const auto staging_u8 = staging.u8string();
+    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt(std::in_place,
+                                                                   std::string(staging_u8.begin(), staging_u8.end()));
     write_staging(staging, bytes, mode);
 
     // The staged file runs once before it replaces anything: a build that does not start on
@@ -240,6 +257,7 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
 
     youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
                                   [&] { platform::replace_running_executable(staging, exe); });
+    remove_on_interrupt.reset();
 
     std::string_view shown = banner_of_new;
     if (shown.starts_with("tolv ")) shown.remove_prefix(5);

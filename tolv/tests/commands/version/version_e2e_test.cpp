@@ -2,8 +2,23 @@
 // copy of it in a temporary directory) against the loopback fake registry.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/command_line_windows.hpp"
+#include "youtrack_client/win32.hpp"
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "commands/version/this_platform.hpp"
@@ -55,7 +70,8 @@ ReleaseAsset release(std::string bytes, std::int64_t seconds_after_build = 3600)
 // Windows, where the standard library cannot tell two names of one file, it is a copy.
 class Installed {
 public:
-    explicit Installed(const Sandbox& sandbox) : exe_(sandbox.dir() / "bin" / (std::string("tolv") + kExecutableSuffix)) {
+    explicit Installed(const Sandbox& sandbox, const std::string& name = std::string("tolv") + kExecutableSuffix)
+        : exe_(sandbox.dir() / "bin" / name) {
         fs::create_directories(exe_.parent_path());
         std::error_code ec;
 #ifndef _WIN32
@@ -67,22 +83,29 @@ public:
     }
     const fs::path& exe() const { return exe_; }
 
-    RunResult run(std::vector<std::string> args, const Sandbox& sandbox, std::vector<std::string> env = {}) const {
-        args.insert(args.begin(), exe_.string());
+    // The environment it runs with: `env` and a home in the sandbox.
+    static std::vector<std::string> environment(const Sandbox& sandbox, std::vector<std::string> env = {}) {
         env.insert(env.end(), {"PATH=/usr/bin:/bin", "HOME=" + sandbox.dir().string(),
                                "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string(), "NO_COLOR=1"});
-        return run_process(std::move(args), std::move(env), {});
+        return env;
     }
 
-    // The old executable is still there, unchanged, and still runs.
+    RunResult run(std::vector<std::string> args, const Sandbox& sandbox, std::vector<std::string> env = {}) const {
+        args.insert(args.begin(), exe_.string());
+        return run_process(std::move(args), environment(sandbox, std::move(env)), {});
+    }
+
+    // The old executable is still there, unchanged, and still runs; nothing else is left beside it.
     void expect_untouched(const Sandbox& sandbox) const {
+        ASSERT_TRUE(fs::exists(exe_)) << "the executable was removed";
         EXPECT_TRUE(linked_ ? fs::equivalent(exe_, TOLV_BINARY) : fs::file_size(exe_) == fs::file_size(TOLV_BINARY))
             << "the executable was replaced";
         EXPECT_EQ(fs::last_write_time(exe_), modified_) << "the executable was written to";
         const auto version = run({"--version"}, sandbox);
         EXPECT_EQ(version.status, 0) << describe(version);
         EXPECT_EQ(version.out, std::string("tolv ") + tolv::build_info::version_banner + "\n");
-        EXPECT_FALSE(fs::exists(exe_.parent_path() / "tolv.new")) << "the staging file was left behind";
+        EXPECT_EQ(entries(exe_.parent_path()), std::vector<std::string>{exe_.filename().string()})
+            << "the staging file was left behind";
     }
 
 private:
@@ -385,4 +408,190 @@ TEST_F(VersionUpdateE2E, RedirectsKeepToTheTransportRule) {
         EXPECT_FALSE(followed) << "the redirect was followed";
         installed.expect_untouched(box);
     }
+}
+
+// The executable may itself carry the staging file's name: it is never its own staging file, so
+// a failed update leaves it as it was, and an update replaces it.
+TEST_F(VersionUpdateE2E, AnExecutableNamedLikeTheStagingFileIsKeptOrReplaced) {
+    Installed installed(sandbox, "tolv.new");
+    const std::string staging = (installed.exe().parent_path() / "tolv.new.new").string();
+    registry.publish(kAsset, release(failing_build()));
+    auto r = update(installed);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.err, "Error: smoke test of the new binary at " + staging + "\n\nCaused by:\n    " + staging +
+                         " --version exited with exit code: 1: cannot load library\n");
+    installed.expect_untouched(sandbox);
+
+    registry.publish(kAsset, release(new_build_script()));
+    r = update(installed);
+    EXPECT_EQ(r.status, 0) << describe(r);
+    EXPECT_TRUE(read_file(installed.exe()) == new_build_script()) << "the executable was not replaced";
+    EXPECT_FALSE(fs::exists(staging));
+}
+
+namespace {
+
+#ifdef _WIN32
+// The stand-in of testing/windows-helper that starts a program, writes "<its own process id>
+// <that program's id>" to its executable's name with ".started" added, and waits a minute.
+constexpr int kStandInTellsAndHangs = -4;
+#else
+// `installed` with `args`, started as an interactive shell starts a command: in a process group
+// of its own (the one a terminal's Ctrl-C would reach), with the default action for every
+// signal. Its standard streams are /dev/null.
+pid_t start_as_a_job(const Installed& installed, const Sandbox& sandbox, std::vector<std::string> args) {
+    args.insert(args.begin(), installed.exe().string());
+    std::vector<std::string> env = Installed::environment(sandbox);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::setpgid(0, 0);
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(sig, &default_action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2}) ::dup2(null, fd);
+        ::close_range(3, ~0U, 0);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+#endif
+
+}  // namespace
+
+// An interrupt while the staged build answers the smoke test ends that build and everything it
+// started (they run in a process group of their own, which the terminal's Ctrl-C does not
+// reach), removes the staging file and ends tolv as the interrupt would have.
+TEST_F(VersionUpdateE2E, AnInterruptDuringTheSmokeTestEndsTheStagedBuildAndRemovesIt) {
+    using namespace std::chrono_literals;
+    Installed installed(sandbox);
+    const fs::path staging = installed.exe().parent_path() / "tolv.new";
+    const std::vector<std::string> args = {"version", "update", "--url", registry.base_url()};
+#ifdef _WIN32
+    registry.publish(kAsset, release(stand_in_build(kStandInTellsAndHangs, "", "")));
+    fs::path started = staging;
+    started += ".started";
+
+    // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
+    // test then joins to press it.
+    const std::wstring application = installed.exe().wstring();
+    std::wstring line = tolv::platform::windows::command_line(application, args);
+    std::wstring environment = windows::environment_block(Installed::environment(sandbox));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
+                                 &info));
+    ::CloseHandle(info.hThread);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(started) && ::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    std::vector<HANDLE> staged_programs;
+    if (fs::exists(started)) {
+        std::istringstream ids(read_file(started));
+        for (unsigned long id = 0; ids >> id;) {
+            if (const HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id))) staged_programs.push_back(h);
+        }
+        fs::remove(started);
+    }
+    EXPECT_EQ(staged_programs.size(), 2u) << "the staged build did not tell that it runs";
+    ::FreeConsole();
+    const bool attached = ::AttachConsole(info.dwProcessId);
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool pressed = attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const bool ended = ::WaitForSingleObject(info.hProcess, 30'000) == WAIT_OBJECT_0;
+    // Back to the console the test was started from, if any.
+    ::FreeConsole();
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!ended) ::TerminateProcess(info.hProcess, 1);
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    EXPECT_TRUE(attached) << ::GetLastError();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 130u);
+    for (const HANDLE h : staged_programs) {
+        EXPECT_EQ(::WaitForSingleObject(h, 30'000), WAIT_OBJECT_0) << "the staged build or its program still runs";
+        ::CloseHandle(h);
+    }
+    EXPECT_FALSE(fs::exists(staging)) << "the staging file was left behind";
+#else
+    // The staged build and the program it starts hold the writing end of a pipe until they end;
+    // the build writes its process id there first, which is also its process group's.
+    const fs::path watch = sandbox.dir() / "watch";
+    ASSERT_EQ(::mkfifo(watch.c_str(), 0600), 0);
+    registry.publish(kAsset, release("#!/bin/sh\nexec 3>'" + watch.string() +
+                                     "'\nsleep 600 &\necho \"started $$\" >&3\nexec sleep 600\n"));
+    const struct {
+        const char* what;
+        int sig;
+        bool to_group;  // to the foreground group, as the terminal sends Ctrl-C
+    } cases[] = {{"Ctrl-C", SIGINT, true}, {"kill", SIGTERM, false}, {"a closed terminal", SIGHUP, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int reader = ::open(watch.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const pid_t tolv = start_as_a_job(installed, sandbox, args);
+        ASSERT_GT(tolv, 0);
+        const auto tolv_ended = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(tolv), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == tolv;
+        };
+        // The pipe is read until the line comes, or until its end when every writer is gone.
+        std::string seen;
+        bool at_end = false;
+        auto until = std::chrono::steady_clock::now() + 60s;
+        while (!seen.ends_with("\n") && !at_end && std::chrono::steady_clock::now() < until) {
+            pollfd p{reader, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                if (tolv_ended()) break;  // before the smoke test began
+                continue;
+            }
+            char buffer[64];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+            at_end = n == 0;
+        }
+        if (!seen.starts_with("started ")) {
+            ::kill(tolv, SIGKILL);
+            ::waitpid(tolv, nullptr, 0);
+            ::close(reader);
+            FAIL() << "the staged build never began its smoke test";
+        }
+        const pid_t staged_group = static_cast<pid_t>(std::stol(seen.substr(8)));
+        ::kill(c.to_group ? -tolv : tolv, c.sig);
+        int status = 0;
+        while (::waitpid(tolv, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig)
+            << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
+        until = std::chrono::steady_clock::now() + 30s;
+        while (!at_end && std::chrono::steady_clock::now() < until) {
+            pollfd p{reader, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            char buffer[64];
+            at_end = ::read(reader, buffer, sizeof buffer) == 0;
+        }
+        EXPECT_TRUE(at_end) << "the staged build or the program it started still runs";
+        if (!at_end) ::kill(-staged_group, SIGKILL);
+        ::close(reader);
+        EXPECT_FALSE(fs::exists(staging)) << "the staging file was left behind";
+    }
+#endif
+    installed.expect_untouched(sandbox);
 }

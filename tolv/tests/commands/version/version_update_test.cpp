@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "youtrack_client/win32.hpp"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +36,26 @@ std::string message_chain(const std::exception& e) {
     std::string out;
     for (const auto& m : youtrack_client::error_chain(e)) out += (out.empty() ? "" : " | ") + m;
     return out;
+}
+
+// Wine, loaded by many tests at once, now and then fails a start with an internal error that the
+// next attempt does not meet. That failure is Wine's, not the started program's result: `start`
+// is tried again then.
+template <typename Start>
+auto retrying_failed_wine_starts(Start start) {
+#ifdef _WIN32
+    const std::string wine_failure = youtrack_client::win32::system_error(ERROR_INTERNAL_ERROR).message();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return start();
+        } catch (const youtrack_client::Error& e) {
+            if (attempt == 3 || youtrack_client::error_chain(e).back() != wine_failure) throw;
+            ::Sleep(200);
+        }
+    }
+#else
+    return start();
+#endif
 }
 
 class TempDir {
@@ -166,9 +188,21 @@ TEST(SelfUpdate, PlainHttpOnlyToLoopback) {
         EXPECT_EQ(youtrack_client::http::is_plain_http_off_loopback(c.url), c.refused) << c.url;
 }
 
-TEST(SelfUpdate, StagingFileIsBesideTheExecutable) {
-    EXPECT_EQ(staging_path("/opt/bin/tolv"), fs::path("/opt/bin/tolv.new"));
-    EXPECT_EQ(staging_path("/opt/bin/tolv.exe"), fs::path("/opt/bin/tolv.new"));
+// The staging file is removed when the update fails, so it is never the executable itself.
+TEST(SelfUpdate, StagingFileIsBesideTheExecutableAndNeverIt) {
+    const struct {
+        const char* executable;
+        const char* staging;
+    } cases[] = {
+        {"/opt/bin/tolv", "/opt/bin/tolv.new"},
+        {"/opt/bin/tolv.exe", "/opt/bin/tolv.new"},
+        {"/opt/bin/tolv.newer", "/opt/bin/tolv.new"},
+        {"/opt/bin/tolv.new.exe", "/opt/bin/tolv.new.new"},
+        {"/opt/bin/tolv.new", "/opt/bin/tolv.new.new"},
+        {"/opt/bin/TOLV.NEW", "/opt/bin/TOLV.NEW.new"},  // the same file where letter case is not told apart
+        {"/opt/bin/tolv.nEw", "/opt/bin/tolv.nEw.new"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(staging_path(c.executable), fs::path(c.staging)) << c.executable;
 }
 
 TEST(SelfUpdate, WriteProbeLeavesNothingBehind) {
@@ -207,11 +241,14 @@ TEST(SelfUpdate, WriteProbeDeniedGivesThePermissionMessage) {
 #endif
 }
 
+// Each case but the one that hangs has the smoke test's own limit: a program that starts slowly
+// on a loaded machine must give its own answer, not the one it was ended with.
 TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
     TempDir dir;
     struct Case {
         fs::path path;
         std::string chain;
+        std::chrono::milliseconds limit = smoke_test_limit;
     };
     std::vector<Case> cases;
 #ifdef _WIN32
@@ -224,19 +261,17 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
     const auto failing = program("failing", 3, "", "broken library\n");
     const auto silent = program("silent", 0, "", "   \n");
     const auto quiet_fail = program("quiet-fail", 1, "", "");
-    const std::string ended_at_the_limit = "exit code: 1";  // the status the job is ended with
 #else
     const auto good = dir.script("good", "#!/bin/sh\necho 'tolv 9.9.9 (abc, built x)'\n");
     const auto slow = dir.script("slow", "#!/bin/sh\nexec sleep 60\n");
     const auto failing = dir.script("failing", "#!/bin/sh\necho 'broken library' >&2\nexit 3\n");
     const auto silent = dir.script("silent", "#!/bin/sh\necho '   ' >&2\nexit 0\n");
     const auto quiet_fail = dir.script("quiet-fail", "#!/bin/sh\nexit 1\n");
-    const std::string ended_at_the_limit = "signal: 9 (SIGKILL)";
     // Windows has no execute permission to withhold.
     const auto plain = dir.script("plain", "#!/bin/sh\necho hi\n", fs::perms::owner_read | fs::perms::owner_write);
     cases.push_back({plain, "spawn " + plain.string() + " --version | Permission denied (os error 13)"});
 #endif
-    EXPECT_EQ(verify_installed_binary(good), "tolv 9.9.9 (abc, built x)");
+    EXPECT_EQ(retrying_failed_wine_starts([&] { return verify_installed_binary(good); }), "tolv 9.9.9 (abc, built x)");
     const auto foreign = dir.script("foreign", std::string("\x7f" "ELF\x02\x01\x01\xff garbage"));
     using tolv::testing::os_error_text;
     namespace windows_error = tolv::testing::windows_error;
@@ -247,11 +282,11 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
         {foreign, "spawn " + foreign.string() + " --version | " + os_error_text(ENOEXEC, windows_error::bad_exe_format)},
         {dir.path() / "absent", "spawn " + (dir.path() / "absent").string() + " --version | " +
                                     os_error_text(ENOENT, windows_error::file_not_found)},
-        {slow, slow.string() + " --version exited with " + ended_at_the_limit + ": no stderr"},
+        {slow, slow.string() + " --version did not finish within 300 ms and was stopped", std::chrono::milliseconds(300)},
     });
     for (const auto& c : cases) {
         try {
-            verify_installed_binary(c.path, std::chrono::milliseconds(300));
+            retrying_failed_wine_starts([&] { return verify_installed_binary(c.path, c.limit); });
             ADD_FAILURE() << "no error for " << c.path;
         } catch (const youtrack_client::Error& e) {
             EXPECT_EQ(message_chain(e), c.chain);
@@ -264,22 +299,29 @@ TEST(SelfUpdate, SmokeTestOfAStagedExecutable) {
 // of file says that all of them are gone. On Windows the stand-in names the program it started,
 // whose end is waited for.
 TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
+    using std::chrono::milliseconds;
 #ifdef _WIN32
     TempDir dir;
+    // The program that hangs is given the time to start its own and say so.
     const struct {
         const char* name;
         int stand_in;
-        int exit_code;  // 1: ended at the time limit
+        milliseconds limit;
+        bool timed_out;
     } cases[] = {
-        {"hangs", tolv::testing::kStandInStartsAChildAndHangs, 1},
-        {"exits and leaves a program running", tolv::testing::kStandInStartsAChild, 0},
+        {"hangs", tolv::testing::kStandInStartsAChildAndHangs, milliseconds(5000), true},
+        {"exits and leaves a program running", tolv::testing::kStandInStartsAChild, smoke_test_limit, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto program = dir.script(std::string("program-") + std::to_string(-c.stand_in) + ".exe",
                                         tolv::testing::stand_in_build(c.stand_in, "tolv 9.9.9\n", ""));
-        const auto run = tolv::platform::run_captured(program, {"--version"}, std::chrono::milliseconds(2000));
-        EXPECT_EQ(run.exit_code, c.exit_code) << run.status_text() << run.err;
+        const auto run =
+            retrying_failed_wine_starts([&] { return tolv::platform::run_captured(program, {"--version"}, c.limit); });
+        EXPECT_EQ(run.timed_out, c.timed_out) << run.status_text() << run.err;
+        if (!c.timed_out) {
+            EXPECT_EQ(run.exit_code, 0) << run.status_text() << run.err;
+        }
         ASSERT_TRUE(run.out.starts_with("child ")) << run.out;
         const auto pid = static_cast<DWORD>(std::stoul(run.out.substr(6)));
         const HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -292,20 +334,22 @@ TEST(SelfUpdate, SmokeTestEndsEverythingTheProgramStarted) {
     struct Case {
         std::string name;
         std::string script;
-        bool exited;
+        milliseconds limit;
+        bool timed_out;
     };
     const Case cases[] = {
-        {"hangs", "#!/bin/sh\nsleep 60 &\nsleep 60\n", false},
-        {"exits and leaves a program running", "#!/bin/sh\nsleep 60 &\necho 'tolv 9.9.9'\n", true},
+        {"hangs", "#!/bin/sh\nsleep 60 &\nsleep 60\n", milliseconds(500), true},
+        {"exits and leaves a program running", "#!/bin/sh\nsleep 60 &\necho 'tolv 9.9.9'\n", smoke_test_limit, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto program = dir.script("program", c.script);
         int watch[2];
         ASSERT_EQ(::pipe(watch), 0);  // inherited: every program started holds the write end
-        const auto run = tolv::platform::run_captured(program, {"--version"}, std::chrono::milliseconds(500));
+        const auto run = tolv::platform::run_captured(program, {"--version"}, c.limit);
         ::close(watch[1]);
-        EXPECT_EQ(run.exited, c.exited) << run.status_text();
+        EXPECT_EQ(run.timed_out, c.timed_out) << run.status_text();
+        EXPECT_EQ(run.exited, !c.timed_out) << run.status_text();
         pollfd fd{watch[0], POLLIN, 0};
         char byte;
         const bool all_gone = ::poll(&fd, 1, 30'000) == 1 && ::read(watch[0], &byte, 1) == 0;
