@@ -86,8 +86,8 @@ TEST_F(ServerFileNameE2e, NamesWindowsReadsAsSomethingElseAreRefusedThereOnly) {
     const std::vector<std::vector<std::string>> gets = {
         {"C:evil.txt"}, {"C:evil.txt", "--output", "dl"}, {"NUL.txt"}, {"report."}};
 #ifdef _WIN32
-    // Where a drive-relative name lands: the runner starts tolv with the same drive C: as this
-    // process, whose current directory there is the drive's root.
+    // A drive-relative name lands in the current directory of drive C:, which depends on how the
+    // program was started (Wine takes the working directory): both places must stay empty.
     const fs::path drive_relative_txt = fs::absolute("C:evil.txt");
     const fs::path drive_relative_md = fs::absolute("C:evil.md");
     ASSERT_FALSE(fs::exists(drive_relative_txt)) << drive_relative_txt << " is left from an earlier run";
