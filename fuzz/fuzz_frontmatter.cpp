@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/article/frontmatter.hpp"
+#include "platform/sha256.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace fm = tolv::commands::article::frontmatter;
@@ -31,7 +32,7 @@ void round_trip(std::string_view data) {
     const std::string& body = parts[5];
     f.tags.assign(parts.begin() + 6, parts.end());
     f.updated = static_cast<std::int64_t>(data.size()) - 1000;
-    f.content_sha256 = fm::sha256_hex(body);
+    f.content_sha256 = tolv::platform::sha256_hex(body);
     std::string text;
     try {
         text = fm::write(f, body);

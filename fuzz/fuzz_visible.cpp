@@ -18,17 +18,23 @@ namespace presentation = tolv::presentation;
 
 namespace {
 
-// Bytes a terminal would act on: C0 controls but tab and newline, DEL, C1 controls and the
-// bidirectional controls.
-bool has_terminal_control(std::string_view s, bool newline_allowed) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
+// What a terminal would act on: C0 controls but tab and newline, DEL, C1 controls, and the
+// invisible characters that reorder or break a line (U+061C, U+200E, U+200F, U+2028..U+202E,
+// U+2066..U+2069).
+bool has_terminal_control(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if ((c < 0x20 && c != '\t' && !(newline_allowed && c == '\n')) || c == 0x7F) return true;
-        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-        const auto third = i + 2 < s.size() ? static_cast<unsigned char>(s[i + 2]) : 0;
-        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
-        if (c == 0xE2 && ((next == 0x80 && third >= 0xAA && third <= 0xAE) || (next == 0x81 && third >= 0xA6 && third <= 0xA9)))
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return true;
+        const auto cp = youtrack_client::decode_utf8(s.substr(i));
+        if (!cp) {
+            ++i;
+            continue;
+        }
+        const char32_t v = cp->value;
+        if ((v >= 0x80 && v <= 0x9F) || v == 0x061C || v == 0x200E || v == 0x200F || (v >= 0x2028 && v <= 0x202E) ||
+            (v >= 0x2066 && v <= 0x2069))
             return true;
+        i += cp->length;
     }
     return false;
 }
@@ -38,7 +44,7 @@ bool has_terminal_control(std::string_view s, bool newline_allowed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string shown = presentation::visible(text);
-    if (has_terminal_control(shown, true)) std::abort();
+    if (has_terminal_control(shown)) std::abort();
     std::string in_place(text);
     presentation::make_visible(in_place);
     if (in_place != shown) std::abort();
@@ -61,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table.add_row(std::move(row));
     }
     const std::string rendered = table.render(width);
-    if (has_terminal_control(rendered, true)) std::abort();
+    if (has_terminal_control(rendered)) std::abort();
     // Every line of the table is as wide as its top border.
     std::size_t expected = 0;
     for (std::size_t start = 0; start <= rendered.size();) {

@@ -29,12 +29,25 @@ TEST(VisibleText, ControlCharactersInCaretForm) {
         {"invoice\xe2\x80\xaetxt.exe", "invoice<U+202E>txt.exe"},
         {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "<U+202A><U+202B><U+202C><U+202D>"},
         {"\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9", "<U+2066>a<U+2067>b<U+2068>c<U+2069>"},
-        // Their neighbours are ordinary text: U+2029, U+202F, U+2065 (unassigned), U+206A.
-        {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+        // The invisible marks and separators that reorder or break a line: U+200E, U+200F,
+        // U+061C, U+2028, U+2029.
+        {"a\xe2\x80\x8e" "b\xe2\x80\x8f" "c\xd8\x9c" "d\xe2\x80\xa8" "e\xe2\x80\xa9",
+         "a<U+200E>b<U+200F>c<U+061C>d<U+2028>e<U+2029>"},
+        // Their neighbours are ordinary text: U+200D (joins emoji), U+2027, U+202F, U+2065
+        // (unassigned), U+206A, U+061B (Arabic semicolon), U+061D.
+        {"\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b\xd8\x9d",
+         "\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b\xd8\x9d"},
         // Cut short at the end of the text: left as it is.
         {"end\xe2\x80", "end\xe2\x80"},
+        {"end\xd8", "end\xd8"},
     };
-    for (const auto& c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(visible(c.in), c.out) << c.in;
+        EXPECT_EQ(tolv::presentation::needs_visible_form(c.in), c.in != c.out) << c.in;
+        std::string in_place = c.in;
+        tolv::presentation::make_visible(in_place);
+        EXPECT_EQ(in_place, c.out) << c.in;
+    }
 }
 
 TEST(VisibleText, TableBordersCountTheVisibleForm) {

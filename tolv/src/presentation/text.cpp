@@ -26,33 +26,40 @@ bool is_wide(std::uint32_t cp) {
            (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
-// The length of the control sequence at s[i] that must be shown visibly, or 0.
+// The invisible characters that reorder or break the text around them: the Arabic letter mark
+// (U+061C), the left-to-right and right-to-left marks (U+200E, U+200F), the line and paragraph
+// separators (U+2028, U+2029), the bidirectional embeddings and overrides (U+202A..U+202E) and
+// isolates (U+2066..U+2069). Any of them could make a name show an extension it does not have,
+// or a line end where it does not.
+bool is_format_control(char32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// The length of the character at s[i] when it must be shown visibly, or 0.
 std::size_t control_length(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return 1;
-    if (c == 0xC2 && i + 1 < s.size()) {
-        const auto next = static_cast<unsigned char>(s[i + 1]);
-        if (next >= 0x80 && next <= 0x9F) return 2;
-    }
-    if (c == 0xE2 && i + 2 < s.size()) {
-        // The bidirectional embeddings, overrides and isolates (U+202A..U+202E, E2 80 AA..AE;
-        // U+2066..U+2069, E2 81 A6..A9) reorder what follows them, so that a name could show
-        // an extension it does not have.
-        const auto second = static_cast<unsigned char>(s[i + 1]);
-        const auto third = static_cast<unsigned char>(s[i + 2]);
-        if ((second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9))
-            return 3;
-    }
-    return 0;
+    // Only these lead bytes start a character shown visibly: C2 (the C1 controls), D8 (U+061C)
+    // and E2 (U+2000..U+2FFF); every other byte is passed on without decoding.
+    if (c != 0xC2 && c != 0xD8 && c != 0xE2) return 0;
+    const auto cp = youtrack_client::decode_utf8(s.substr(i, 3));
+    if (!cp) return 0;
+    return (cp->value >= 0x80 && cp->value <= 0x9F) || is_format_control(cp->value) ? cp->length : 0;
+}
+
+std::size_t first_control(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && control_length(text, i) == 0) ++i;
+    return i;
 }
 
 }  // namespace
 
+bool needs_visible_form(std::string_view text) { return first_control(text) < text.size(); }
+
 void make_visible(std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && control_length(text, i) == 0) ++i;
-    if (i == text.size()) return;
-    text = visible(text);
+    if (needs_visible_form(text)) text = visible(text);
 }
 
 std::string visible(std::string_view text) {
@@ -65,21 +72,20 @@ std::string visible(std::string_view text) {
             continue;
         }
         const auto c = static_cast<unsigned char>(text[i]);
-        if (n == 3) {
-            // Shown by its code point: "<U+202E>".
-            const unsigned cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            static constexpr char hex[] = "0123456789ABCDEF";
-            out += "<U+";
-            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xFu]);
-            out += '>';
-        } else if (n == 2) {
+        if (n == 1) {
+            out.push_back('^');
+            out.push_back(c == 0x7F ? '?' : static_cast<char>(c + 0x40));
+        } else if (c == 0xC2) {
             // U+0080..U+009F: ESC followed by the 7-bit form, shown as "^[" and that character.
             out += "^[";
             out.push_back(static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x40));
         } else {
-            out.push_back('^');
-            out.push_back(c == 0x7F ? '?' : static_cast<char>(c + 0x40));
+            // Shown by its code point: "<U+202E>".
+            const auto cp = static_cast<unsigned>(youtrack_client::decode_utf8(text.substr(i, n))->value);
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += "<U+";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 0xFu]);
+            out += '>';
         }
         i += n;
     }

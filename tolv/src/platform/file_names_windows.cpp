@@ -1,0 +1,7 @@
+#include "platform/file_names.hpp"
+
+namespace tolv::platform {
+
+FileNameRules native_file_name_rules() { return FileNameRules::windows; }
+
+}  // namespace tolv::platform
