@@ -36,8 +36,9 @@ StoreLock::StoreLock(const fs::path& dir, const LockWaitNotice& on_long_wait) {
     // O_NOFOLLOW: a link planted at the lock file's name must not make us create or lock a file elsewhere.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) throw fail(errno);
-    int err = lock_file(fd_, LOCK_EX | LOCK_NB);
-    if (err == EWOULDBLOCK) detail::wait_telling([&] { err = lock_file(fd_, LOCK_EX); }, on_long_wait, path);
+    const int err = detail::take_lock(
+        EWOULDBLOCK, [&] { return lock_file(fd_, LOCK_EX | LOCK_NB); }, [&] { return lock_file(fd_, LOCK_EX); },
+        on_long_wait, path);
     if (err != 0) {
         ::close(fd_);
         fd_ = -1;

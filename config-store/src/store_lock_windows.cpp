@@ -38,8 +38,9 @@ StoreLock::StoreLock(const fs::path& dir, const LockWaitNotice& on_long_wait) {
         OVERLAPPED whole{};
         return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, MAXDWORD, MAXDWORD, &whole) ? 0 : ::GetLastError();
     };
-    DWORD err = lock_whole_file(LOCKFILE_FAIL_IMMEDIATELY);
-    if (err == ERROR_LOCK_VIOLATION) detail::wait_telling([&] { err = lock_whole_file(0); }, on_long_wait, path);
+    const DWORD err = detail::take_lock(
+        static_cast<DWORD>(ERROR_LOCK_VIOLATION), [&] { return lock_whole_file(LOCKFILE_FAIL_IMMEDIATELY); },
+        [&] { return lock_whole_file(0); }, on_long_wait, path);
     if (err != 0) {
         ::CloseHandle(file);
         throw fail(err);

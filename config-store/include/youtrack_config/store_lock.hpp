@@ -20,9 +20,8 @@ inline constexpr std::chrono::milliseconds lock_wait_patience{1000};
 
 // An exclusive advisory lock (flock) on the lock file in `dir`, held for the object's
 // lifetime. The constructor waits for any other holder, without limit: `on_long_wait`, when
-// given, is told when that wait passes `lock_wait_patience` (from another thread, while this
-// one waits; it has returned before the constructor does). `dir` is created owner-only when
-// missing and the lock file owner-only (0600). A holder re-reads what it changes only after
+// given, is told once when that wait passes `lock_wait_patience`, and the wait goes on. `dir`
+// is created owner-only when missing and the lock file owner-only (0600). A holder re-reads what it changes only after
 // taking the lock. Failures: "create {dir}" or "lock {lock file}" over the system's error.
 class StoreLock {
 public:
