@@ -49,11 +49,17 @@ constexpr const char* kNoSignals = "POSIX signals and a pseudo-terminal's echo s
 class Running {
 public:
     // `terminal`: the pseudo-terminal side that becomes the child's controlling terminal and
-    // standard streams; -1 for /dev/null.
-    Running(const Sandbox& sandbox, std::vector<std::string> args, const fs::path& cwd, int terminal = -1) {
+    // standard streams; -1 for /dev/null. `may_dump_core`: the child may write a core file (in
+    // `cwd`), as far as the system lets it; otherwise it never does.
+    Running(const Sandbox& sandbox, std::vector<std::string> args, const fs::path& cwd, int terminal = -1,
+            bool may_dump_core = false) {
         args.insert(args.begin(), TOLV_BINARY);
         std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + sandbox.dir().string(),
                                         "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()};
+        // The sanitizers' run-time turns core files off unless told otherwise.
+        if (may_dump_core) env.push_back("ASAN_OPTIONS=disable_coredump=0");
+        rlimit core{0, 0};
+        if (may_dump_core && getrlimit(RLIMIT_CORE, &core) == 0) core.rlim_cur = core.rlim_max;
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -66,9 +72,8 @@ public:
             struct sigaction default_action {};
             default_action.sa_handler = SIG_DFL;
             for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &default_action, nullptr);
-            // SIGQUIT's default action leaves no core file behind.
-            const rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
+            // Unless asked for, SIGQUIT's default action leaves no core file behind.
+            setrlimit(RLIMIT_CORE, &core);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -251,8 +256,9 @@ TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
         ASSERT_EQ(tcgetattr(terminal, &before), 0);
         ASSERT_TRUE(before.c_lflag & ECHO);
         {
+            // A core file would hold what was typed of the token: a Ctrl-\ there must not write one.
             Running tolv(sandbox, {"auth", "login", "--base-url", server.base_url(), "--instance", "x"}, sandbox.dir(),
-                         terminal);
+                         terminal, c.sig == SIGQUIT);
             // Wait for the prompt, then for echo to go off.
             std::string seen;
             const auto until = std::chrono::steady_clock::now() + 60s;
@@ -278,6 +284,7 @@ TEST(InterruptedPrompt, RestoresTheTerminalsEchoAndDiesOfTheSignal) {
             const int status = tolv.wait();
             ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
             EXPECT_EQ(WTERMSIG(status), c.sig);
+            EXPECT_FALSE(WCOREDUMP(status)) << "a core file was written";
         }
         termios after{};
         ASSERT_EQ(tcgetattr(terminal, &after), 0);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,10 @@ int g_prompt_fd = -1;
 
 void restore_prompt_terminal() noexcept {
     if (g_prompt_fd >= 0) tcsetattr(g_prompt_fd, TCSANOW, &g_terminal_before_prompt);
+    // Ctrl-\ ends the program with a core dump, and the core would hold what was typed of the
+    // token so far: no core is written once the prompt is interrupted.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
 }
 
 }  // namespace
