@@ -13,6 +13,7 @@
 #include "fake_youtrack/server.hpp"
 #include "fake_youtrack/socket.hpp"
 #include "youtrack_client/api.hpp"
+#include "youtrack_client/articles.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/http.hpp"
 #include "youtrack_client/paging.hpp"
@@ -25,6 +26,7 @@ using youtrack_client::client::ClientError;
 using youtrack_client::client::ClientOptions;
 using youtrack_client::json::Value;
 namespace api = youtrack_client::api;
+namespace models = youtrack_client::models;
 namespace http = youtrack_client::http;
 using namespace std::chrono_literals;
 
@@ -218,18 +220,27 @@ TEST(HostileServer, PagingStopsWhenPagesRepeatAnyEarlierPageOrRecord) {
          },
          100, "the record \"50\" again"},
     };
+    // The records are checked once decoded, whether as plain values or as a described record
+    // (articles have both an "id" and an "idReadable").
+    const std::vector<std::pair<std::string, std::function<void(Client&)>>> reads = {
+        {"values", [](Client& client) { (void)api::fetch_all_pages<Value>(client, "/api/things"); }},
+        {"articles", [](Client& client) { (void)api::fetch_all_pages<models::Article>(client, "/api/things"); }},
+    };
     for (const auto& c : cases) {
-        FakeYouTrack server;
-        serve_things(server, c.page);
-        Client client = client_for(server.base_url(), server.token(), youtrack_client::MAX_BODY_BYTES);
-        const std::string message = invalid_message_of([&] { (void)api::fetch_all_pages<Value>(client, "/api/things"); });
-        const std::string url = fmt::format("{}/api/things?$top=100&$skip={}", server.base_url(), c.failing_skip);
-        const std::string tail = c.reason.starts_with("the record")
-                                     ? "; its pages overlap, so the whole list cannot be read"
-                                     : "; it seems to ignore \"$skip\", so the whole list cannot be read";
-        EXPECT_EQ(message, fmt::format("the server sent {} for $skip={} ({}){}", c.reason, c.failing_skip, url, tail))
-            << c.name;
-        EXPECT_EQ(server.requests_for("/api/things").size(), c.failing_skip / 100 + 1) << c.name;
+        for (const auto& [kind, read] : reads) {
+            FakeYouTrack server;
+            serve_things(server, c.page);
+            Client client = client_for(server.base_url(), server.token(), youtrack_client::MAX_BODY_BYTES);
+            const std::string message = invalid_message_of([&, &read = read] { read(client); });
+            const std::string url = fmt::format("{}/api/things?$top=100&$skip={}", server.base_url(), c.failing_skip);
+            const std::string tail = c.reason.starts_with("the record")
+                                         ? "; its pages overlap, so the whole list cannot be read"
+                                         : "; it seems to ignore \"$skip\", so the whole list cannot be read";
+            const std::string what = c.name + ", read as " + kind;
+            EXPECT_EQ(message, fmt::format("the server sent {} for $skip={} ({}){}", c.reason, c.failing_skip, url, tail))
+                << what;
+            EXPECT_EQ(server.requests_for("/api/things").size(), c.failing_skip / 100 + 1) << what;
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 //
 //   auto boards = api::fetch_all_pages<models::AgileBoard>(client, "/api/agiles?fields=id,name");
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -19,26 +21,104 @@ namespace youtrack_client::api {
 // `path` (with or without a query) with "$top" and "$skip" added to its query.
 std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t skip);
 
+namespace detail {
+
+// What identifies a record within its collection: its "id", else its "idReadable" (issue lists
+// ask for no "id"); empty text when it has neither.
+struct RecordKey {
+    bool readable = false;  // the text is the "idReadable"
+    std::string_view text;
+};
+
+// A record read into a described record type: its "id" and "idReadable" fields, when it has
+// them as text.
+template <class T>
+RecordKey record_key(const T& record) {
+    RecordKey key;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*(f.member))>, std::string>) {
+                        const std::string& text = record.*(f.member);
+                        if (f.key == "id" && !text.empty()) key = {false, text};
+                        if (f.key == "idReadable" && !text.empty() && key.text.empty()) key = {true, text};
+                    }
+                }(),
+                ...);
+        },
+        json::Record<T>::fields);
+    return key;
+}
+
+// A record kept as a plain JSON value: its members of those names, when they are text.
+RecordKey record_key(const json::Value& record);
+
+// Whether records of type T can carry such a key at all.
+template <class T>
+constexpr bool has_record_key() {
+    if constexpr (std::is_same_v<T, json::Value>) {
+        return true;
+    } else {
+        bool found = false;
+        std::apply(
+            [&](const auto&... f) {
+                ((found = found || f.key == "id" || f.key == "idReadable"), ...);
+            },
+            json::Record<T>::fields);
+        return found;
+    }
+}
+
+}  // namespace detail
+
 // Watches one whole-collection read so that a server that never lets it end is caught. A
 // server that ignores "$skip" sends the first page again and again; one that pages badly may
 // send pages that change every time or alternate between two; either way the read would never
-// end and memory would grow. Each page is checked against everything the read has seen.
+// end and memory would grow. Each page is checked against everything the read has seen: its
+// body as it arrives, its records once they are decoded (so the body is read only once).
 class PagedReadGuard {
 public:
     // `max_bytes`: the most body bytes the whole read may take.
     explicit PagedReadGuard(std::uint64_t max_bytes) : max_bytes_(max_bytes) {}
 
-    // Takes the page that `url` (at `skip`) answered with `body`. Fails with ApiError::Invalid
-    // when the page is one the read has had before, when it holds a record (by "id", else by
-    // "idReadable") that an earlier page held, or when the read's bodies add up to more than
-    // `max_bytes`. A body that is not a JSON array passes, for the decoder to refuse.
-    void check(const std::string& url, std::uint32_t skip, std::string_view body);
+    // Takes the body that `url` (at `skip`) answered with. Fails with ApiError::Invalid when the
+    // page is one the read has had before, or when the read's bodies add up to more than
+    // `max_bytes`.
+    void check_body(const std::string& url, std::uint32_t skip, std::string_view body);
+
+    // Takes the decoded records of that page; `followed`: whether another page may follow it.
+    // Fails with ApiError::Invalid when the page holds a record (by "id", else by "idReadable")
+    // that an earlier page held. Records are remembered only when another page may follow, so a
+    // short first page (most reads are one) costs nothing here.
+    template <class T>
+    void check_records(const std::string& url, std::uint32_t skip, const std::vector<T>& page, bool followed) {
+        if constexpr (detail::has_record_key<T>()) {
+            if (!keys_.empty() || !readable_keys_.empty()) {
+                for (const T& record : page) check_key(url, skip, detail::record_key(record));
+            }
+            if (followed) {
+                for (const T& record : page) remember(detail::record_key(record));
+            }
+        }
+    }
 
 private:
+    // Hashes text given as a view, so that a key is looked up without a copy.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+
+    void check_key(const std::string& url, std::uint32_t skip, const detail::RecordKey& key) const;
+    void remember(const detail::RecordKey& key);
+
     std::uint64_t max_bytes_;
     std::uint64_t total_bytes_ = 0;
     std::unordered_set<std::size_t> pages_;  // hashes of the pages' bodies
-    std::unordered_set<std::string> records_;
+    KeySet keys_;                            // the records' ids seen so far
+    KeySet readable_keys_;                   // those known by "idReadable" only
 };
 
 namespace detail {
@@ -68,9 +148,10 @@ void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
     for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
         const std::string url = client.base_url() + page_path(path, PAGE_SIZE, skip);
         std::string body = call([&] { return client.get_with_retry(url, "application/json").body; });
-        guard.check(url, skip, body);
+        guard.check_body(url, skip, body);
         std::vector<T> page = call([&] { return Client::decode_as<std::vector<T>>(url, body); });
         const std::size_t len = page.size();
+        guard.check_records(url, skip, page, len >= PAGE_SIZE);
         const bool more = detail::keep_paging<T>(on_page, page, skip);
         if (len < PAGE_SIZE || !more) break;
     }
