@@ -6,9 +6,10 @@ namespace youtrack_client::api {
 namespace {
 
 std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t mib = 1024 * 1024, gib = 1024 * mib;
+    constexpr std::uint64_t kib = 1024, mib = 1024 * kib, gib = 1024 * mib;
     if (bytes >= gib && bytes % gib == 0) return fmt::format("{} GiB", bytes / gib);
     if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
+    if (bytes >= kib && bytes % kib == 0) return fmt::format("{} KiB", bytes / kib);
     return fmt::format("{} bytes", bytes);
 }
 
@@ -20,6 +21,40 @@ std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t sk
 }
 
 namespace detail {
+
+std::uint64_t heap_bytes(const std::string& text) {
+    // Short texts live inside the string object itself.
+    static const std::size_t local_capacity = std::string().capacity();
+    return text.capacity() > local_capacity ? heap_block(text.capacity() + 1) : 0;
+}
+
+std::uint64_t heap_bytes(const json::Value& value) {
+    switch (value.type()) {
+        case json::Value::value_t::object: {
+            const auto& members = value.get_ref<const json::Value::object_t&>();
+            std::uint64_t bytes = heap_block(sizeof members) +
+                                  heap_block(members.capacity() * sizeof(json::Value::object_t::value_type));
+            for (const auto& [name, member] : members) bytes += heap_bytes(name) + heap_bytes(member);
+            return bytes;
+        }
+        case json::Value::value_t::array: {
+            const auto& items = value.get_ref<const json::Value::array_t&>();
+            std::uint64_t bytes = heap_block(sizeof items) + heap_block(items.capacity() * sizeof(json::Value));
+            for (const auto& item : items) bytes += heap_bytes(item);
+            return bytes;
+        }
+        case json::Value::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            return heap_block(sizeof text) + heap_bytes(text);
+        }
+        case json::Value::value_t::binary: {
+            const auto& bytes = value.get_ref<const json::Value::binary_t&>();
+            return heap_block(sizeof bytes) + heap_block(bytes.capacity());
+        }
+        default:
+            return 0;
+    }
+}
 
 RecordKey record_key(const json::Value& record) {
     RecordKey key;
@@ -42,6 +77,7 @@ void PagedReadGuard::check_body(const std::string& url, std::uint32_t skip, std:
             "the list at $skip={} ({}) is larger than {} in all; the whole list cannot be read", skip, url,
             size_text(max_bytes_)));
     }
+    memory_ += detail::heap_block(sizeof(void*) + sizeof(std::size_t)) + sizeof(void*);  // the hash kept below
     if (!pages_.insert(std::hash<std::string_view>{}(body)).second) {
         throw ApiError::invalid(fmt::format(
             "the server sent the same page again for $skip={} ({}); it seems to ignore \"$skip\", so the whole list "
@@ -62,7 +98,19 @@ void PagedReadGuard::check_key(const std::string& url, std::uint32_t skip, const
 
 void PagedReadGuard::remember(const detail::RecordKey& key) {
     if (key.text.empty()) return;
-    (key.readable ? readable_keys_ : keys_).emplace(key.text);
+    const auto [kept, added] = (key.readable ? readable_keys_ : keys_).emplace(key.text);
+    if (!added) return;
+    // Its set node (a link, the text, its cached hash), its bucket, and the text's own block.
+    memory_ += detail::heap_block(sizeof(void*) + sizeof(std::string) + sizeof(std::size_t)) + sizeof(void*) +
+               detail::heap_bytes(*kept);
+}
+
+void PagedReadGuard::hold(const std::string& url, std::uint32_t skip, std::uint64_t memory) {
+    memory_ += memory;
+    if (memory_ <= max_memory_) return;
+    throw ApiError::invalid(fmt::format(
+        "the list at $skip={} ({}) takes more than {} of memory in all; the whole list cannot be read", skip, url,
+        size_text(max_memory_)));
 }
 
 }  // namespace youtrack_client::api

@@ -262,6 +262,53 @@ TEST(HostileServer, AWholeReadIsBoundedInBytes) {
     EXPECT_EQ(ClientOptions().max_read_bytes, std::uint64_t{1} << 30);  // 1 GiB unless a caller says otherwise
 }
 
+TEST(HostileServer, AWholeReadIsBoundedInTheMemoryItsRecordsTake) {
+    // Fresh small records on every page: once decoded they take several times their bytes, so
+    // a bound on the bytes alone lets memory grow far past it. 20 pages of 2.5 to 4.5 KB each.
+    struct Case {
+        std::string name;
+        std::function<std::string(int, int)> record;
+        std::function<void(Client&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"boards with short ids and names",
+         [](int n, int i) { return fmt::format(R"({{"id":"{}-{}","name":""}})", n, i); },
+         [](Client& client) { (void)api::fetch_all_pages<models::AgileBoard>(client, "/api/things"); }},
+        {"plain values that hold many small values",
+         [](int n, int i) { return fmt::format(R"({{"id":"{}-{}","v":[[],[],[],[],[],[],[],[]]}})", n, i); },
+         [](Client& client) { (void)api::fetch_all_pages<Value>(client, "/api/things"); }},
+    };
+    constexpr std::uint64_t bound = 256 * 1024;
+    for (const auto& c : cases) {
+        FakeYouTrack server;
+        serve_things(server, [&](int n) { return page_of_records(n, c.record); });
+        auto read_with = [&](std::uint64_t max_bytes, std::uint64_t max_memory) {
+            ClientOptions options;
+            options.max_read_bytes = max_bytes;
+            options.max_read_memory = max_memory;
+            Client client(server.base_url(), server.token(), options);
+            server.clear_requests();
+            return invalid_message_of([&] { c.read(client); });
+        };
+
+        // Bounded in bytes alone at that figure, the whole read goes through: 20 pages and the
+        // empty one.
+        EXPECT_EQ(read_with(bound, youtrack_client::client::MAX_READ_MEMORY), "<the read ended>") << c.name;
+        EXPECT_EQ(server.requests_for("/api/things").size(), 21u) << c.name;
+
+        // Bounded in memory, it stops within a few pages.
+        const std::string message = read_with(youtrack_client::client::MAX_READ_BYTES, bound);
+        const std::size_t pages = server.requests_for("/api/things").size();
+        EXPECT_LT(pages, 20u) << c.name;
+        const std::uint32_t skip = static_cast<std::uint32_t>(pages - 1) * 100;
+        EXPECT_EQ(message, fmt::format("the list at $skip={} ({}/api/things?$top=100&$skip={}) takes more than 256 KiB of "
+                                       "memory in all; the whole list cannot be read",
+                                       skip, server.base_url(), skip))
+            << c.name;
+    }
+    EXPECT_EQ(ClientOptions().max_read_memory, std::uint64_t{1} << 30);  // 1 GiB unless a caller says otherwise
+}
+
 TEST(HostileServer, ASingleRequestCanRefuseRedirectsToAnotherOrigin) {
     FakeYouTrack elsewhere;
     FakeYouTrack server;
