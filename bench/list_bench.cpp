@@ -8,7 +8,9 @@
 //     (target at most 3x);
 //   - the time of `tolv --version` against `curl --version` (target at most 0.9x).
 // The machine is shared, so wall times wander; where valgrind is installed the same pairs are
-// also counted in instructions (callgrind), which do not.
+// also counted in instructions (callgrind), which do not. Counted in instructions, `tolv list`
+// aims at most 1.8x the floor: the floor's time goes mostly to waiting on the server and the
+// kernel, which costs time but few instructions, so this ratio is larger than that of the times.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
         fmt::print("instructions (callgrind, one run each)\n");
         const auto floor_i = instructions(floor_args);
         const auto list_i = instructions(list_args);
-        if (floor_i && list_i) ratio_line("tolv list vs floor", *list_i / 1e6, *floor_i / 1e6, "M", 1.15);
+        if (floor_i && list_i) ratio_line("tolv list vs floor", *list_i / 1e6, *floor_i / 1e6, "M", 1.8);
         if (have_curl) {
             const auto tolv_i = instructions({TOLV_BINARY, "--version"});
             const auto curl_i = instructions({"curl", "--version"});

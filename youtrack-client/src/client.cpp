@@ -235,6 +235,8 @@ const std::string& Client::base_url() const noexcept { return impl_->base_url; }
 
 std::uint64_t Client::max_read_bytes() const noexcept { return impl_->options.max_read_bytes; }
 
+std::uint64_t Client::max_read_memory() const noexcept { return impl_->options.max_read_memory; }
+
 long Client::connections_opened() const { return impl_->connections; }
 
 GetResult Client::get_with_retry(const std::string& url, std::string_view accept) {

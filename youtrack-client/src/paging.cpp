@@ -5,48 +5,11 @@
 namespace youtrack_client::api {
 namespace {
 
-// The record's identity within its collection: its "id", else its "idReadable" (issue lists
-// ask for no "id"), each tagged so that the two never match each other; empty when it has
-// neither as text.
-std::string record_key(json::Reader& reader) {
-    std::string id, readable, key;
-    reader.begin_object();
-    while (reader.next_key(key)) {
-        if ((key == "id" || key == "idReadable") && reader.peek() == json::Reader::Kind::String) {
-            (key == "id" ? id : readable) = reader.read_string();
-        } else {
-            reader.skip_value();
-        }
-    }
-    if (!id.empty()) return "i" + id;
-    if (!readable.empty()) return "r" + readable;
-    return {};
-}
-
-// The identities of the records of a page, in order; what cannot be read as an array of
-// records is left to the decoder, which reports it properly.
-std::vector<std::string> record_keys(std::string_view body) {
-    std::vector<std::string> keys;
-    try {
-        json::Reader reader(body);
-        if (reader.peek() != json::Reader::Kind::Array) return keys;
-        reader.begin_array();
-        while (reader.next_element()) {
-            if (reader.peek() != json::Reader::Kind::Object) {
-                reader.skip_value();
-                continue;
-            }
-            if (std::string key = record_key(reader); !key.empty()) keys.push_back(std::move(key));
-        }
-    } catch (const json::JsonError&) {
-    }
-    return keys;
-}
-
 std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t mib = 1024 * 1024, gib = 1024 * mib;
+    constexpr std::uint64_t kib = 1024, mib = 1024 * kib, gib = 1024 * mib;
     if (bytes >= gib && bytes % gib == 0) return fmt::format("{} GiB", bytes / gib);
     if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
+    if (bytes >= kib && bytes % kib == 0) return fmt::format("{} KiB", bytes / kib);
     return fmt::format("{} bytes", bytes);
 }
 
@@ -57,29 +20,97 @@ std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t sk
     return fmt::format("{}{}$top={}&$skip={}", path, separator, top, skip);
 }
 
-void PagedReadGuard::check(const std::string& url, std::uint32_t skip, std::string_view body) {
+namespace detail {
+
+std::uint64_t heap_bytes(const std::string& text) {
+    // Short texts live inside the string object itself.
+    static const std::size_t local_capacity = std::string().capacity();
+    return text.capacity() > local_capacity ? heap_block(text.capacity() + 1) : 0;
+}
+
+std::uint64_t heap_bytes(const json::Value& value) {
+    switch (value.type()) {
+        case json::Value::value_t::object: {
+            const auto& members = value.get_ref<const json::Value::object_t&>();
+            std::uint64_t bytes = heap_block(sizeof members) +
+                                  heap_block(members.capacity() * sizeof(json::Value::object_t::value_type));
+            for (const auto& [name, member] : members) bytes += heap_bytes(name) + heap_bytes(member);
+            return bytes;
+        }
+        case json::Value::value_t::array: {
+            const auto& items = value.get_ref<const json::Value::array_t&>();
+            std::uint64_t bytes = heap_block(sizeof items) + heap_block(items.capacity() * sizeof(json::Value));
+            for (const auto& item : items) bytes += heap_bytes(item);
+            return bytes;
+        }
+        case json::Value::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            return heap_block(sizeof text) + heap_bytes(text);
+        }
+        case json::Value::value_t::binary: {
+            const auto& bytes = value.get_ref<const json::Value::binary_t&>();
+            return heap_block(sizeof bytes) + heap_block(bytes.capacity());
+        }
+        default:
+            return 0;
+    }
+}
+
+RecordKey record_key(const json::Value& record) {
+    RecordKey key;
+    if (!record.is_object()) return key;
+    for (const auto& [name, value] : record.items()) {
+        if (!value.is_string()) continue;
+        const std::string& text = value.get_ref<const std::string&>();
+        if (name == "id" && !text.empty()) key = {false, text};
+        if (name == "idReadable" && !text.empty() && key.text.empty()) key = {true, text};
+    }
+    return key;
+}
+
+}  // namespace detail
+
+void PagedReadGuard::check_body(const std::string& url, std::uint32_t skip, std::string_view body) {
     total_bytes_ += body.size();
     if (total_bytes_ > max_bytes_) {
         throw ApiError::invalid(fmt::format(
             "the list at $skip={} ({}) is larger than {} in all; the whole list cannot be read", skip, url,
             size_text(max_bytes_)));
     }
+    memory_ += detail::heap_block(sizeof(void*) + sizeof(std::size_t)) + sizeof(void*);  // the hash kept below
     if (!pages_.insert(std::hash<std::string_view>{}(body)).second) {
         throw ApiError::invalid(fmt::format(
             "the server sent the same page again for $skip={} ({}); it seems to ignore \"$skip\", so the whole list "
             "cannot be read",
             skip, url));
     }
-    std::vector<std::string> keys = record_keys(body);
-    for (const auto& key : keys) {
-        if (records_.contains(key)) {
-            throw ApiError::invalid(fmt::format(
-                "the server sent the record \"{}\" again for $skip={} ({}); its pages overlap, so the whole list "
-                "cannot be read",
-                std::string_view(key).substr(1), skip, url));
-        }
-    }
-    for (auto& key : keys) records_.insert(std::move(key));
+}
+
+void PagedReadGuard::check_key(const std::string& url, std::uint32_t skip, const detail::RecordKey& key) const {
+    if (key.text.empty()) return;
+    const KeySet& seen = key.readable ? readable_keys_ : keys_;
+    if (seen.find(key.text) == seen.end()) return;
+    throw ApiError::invalid(fmt::format(
+        "the server sent the record \"{}\" again for $skip={} ({}); its pages overlap, so the whole list cannot be "
+        "read",
+        key.text, skip, url));
+}
+
+void PagedReadGuard::remember(const detail::RecordKey& key) {
+    if (key.text.empty()) return;
+    const auto [kept, added] = (key.readable ? readable_keys_ : keys_).emplace(key.text);
+    if (!added) return;
+    // Its set node (a link, the text, its cached hash), its bucket, and the text's own block.
+    memory_ += detail::heap_block(sizeof(void*) + sizeof(std::string) + sizeof(std::size_t)) + sizeof(void*) +
+               detail::heap_bytes(*kept);
+}
+
+void PagedReadGuard::hold(const std::string& url, std::uint32_t skip, std::uint64_t memory) {
+    memory_ += memory;
+    if (memory_ <= max_memory_) return;
+    throw ApiError::invalid(fmt::format(
+        "the list at $skip={} ({}) takes more than {} of memory in all; the whole list cannot be read", skip, url,
+        size_text(max_memory_)));
 }
 
 }  // namespace youtrack_client::api

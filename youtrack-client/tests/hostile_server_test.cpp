@@ -13,6 +13,7 @@
 #include "fake_youtrack/server.hpp"
 #include "fake_youtrack/socket.hpp"
 #include "youtrack_client/api.hpp"
+#include "youtrack_client/articles.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/http.hpp"
 #include "youtrack_client/paging.hpp"
@@ -25,6 +26,7 @@ using youtrack_client::client::ClientError;
 using youtrack_client::client::ClientOptions;
 using youtrack_client::json::Value;
 namespace api = youtrack_client::api;
+namespace models = youtrack_client::models;
 namespace http = youtrack_client::http;
 using namespace std::chrono_literals;
 
@@ -218,18 +220,27 @@ TEST(HostileServer, PagingStopsWhenPagesRepeatAnyEarlierPageOrRecord) {
          },
          100, "the record \"50\" again"},
     };
+    // The records are checked once decoded, whether as plain values or as a described record
+    // (articles have both an "id" and an "idReadable").
+    const std::vector<std::pair<std::string, std::function<void(Client&)>>> reads = {
+        {"values", [](Client& client) { (void)api::fetch_all_pages<Value>(client, "/api/things"); }},
+        {"articles", [](Client& client) { (void)api::fetch_all_pages<models::Article>(client, "/api/things"); }},
+    };
     for (const auto& c : cases) {
-        FakeYouTrack server;
-        serve_things(server, c.page);
-        Client client = client_for(server.base_url(), server.token(), youtrack_client::MAX_BODY_BYTES);
-        const std::string message = invalid_message_of([&] { (void)api::fetch_all_pages<Value>(client, "/api/things"); });
-        const std::string url = fmt::format("{}/api/things?$top=100&$skip={}", server.base_url(), c.failing_skip);
-        const std::string tail = c.reason.starts_with("the record")
-                                     ? "; its pages overlap, so the whole list cannot be read"
-                                     : "; it seems to ignore \"$skip\", so the whole list cannot be read";
-        EXPECT_EQ(message, fmt::format("the server sent {} for $skip={} ({}){}", c.reason, c.failing_skip, url, tail))
-            << c.name;
-        EXPECT_EQ(server.requests_for("/api/things").size(), c.failing_skip / 100 + 1) << c.name;
+        for (const auto& [kind, read] : reads) {
+            FakeYouTrack server;
+            serve_things(server, c.page);
+            Client client = client_for(server.base_url(), server.token(), youtrack_client::MAX_BODY_BYTES);
+            const std::string message = invalid_message_of([&, &read = read] { read(client); });
+            const std::string url = fmt::format("{}/api/things?$top=100&$skip={}", server.base_url(), c.failing_skip);
+            const std::string tail = c.reason.starts_with("the record")
+                                         ? "; its pages overlap, so the whole list cannot be read"
+                                         : "; it seems to ignore \"$skip\", so the whole list cannot be read";
+            const std::string what = c.name + ", read as " + kind;
+            EXPECT_EQ(message, fmt::format("the server sent {} for $skip={} ({}){}", c.reason, c.failing_skip, url, tail))
+                << what;
+            EXPECT_EQ(server.requests_for("/api/things").size(), c.failing_skip / 100 + 1) << what;
+        }
     }
 }
 
@@ -249,6 +260,53 @@ TEST(HostileServer, AWholeReadIsBoundedInBytes) {
                   "/api/things?$top=100&$skip=200) is larger than 1 MiB in all; the whole list cannot be read");
     EXPECT_EQ(server.requests_for("/api/things").size(), 3u);
     EXPECT_EQ(ClientOptions().max_read_bytes, std::uint64_t{1} << 30);  // 1 GiB unless a caller says otherwise
+}
+
+TEST(HostileServer, AWholeReadIsBoundedInTheMemoryItsRecordsTake) {
+    // Fresh small records on every page: once decoded they take several times their bytes, so
+    // a bound on the bytes alone lets memory grow far past it. 20 pages of 2.5 to 4.5 KB each.
+    struct Case {
+        std::string name;
+        std::function<std::string(int, int)> record;
+        std::function<void(Client&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"boards with short ids and names",
+         [](int n, int i) { return fmt::format(R"({{"id":"{}-{}","name":""}})", n, i); },
+         [](Client& client) { (void)api::fetch_all_pages<models::AgileBoard>(client, "/api/things"); }},
+        {"plain values that hold many small values",
+         [](int n, int i) { return fmt::format(R"({{"id":"{}-{}","v":[[],[],[],[],[],[],[],[]]}})", n, i); },
+         [](Client& client) { (void)api::fetch_all_pages<Value>(client, "/api/things"); }},
+    };
+    constexpr std::uint64_t bound = 256 * 1024;
+    for (const auto& c : cases) {
+        FakeYouTrack server;
+        serve_things(server, [&](int n) { return page_of_records(n, c.record); });
+        auto read_with = [&](std::uint64_t max_bytes, std::uint64_t max_memory) {
+            ClientOptions options;
+            options.max_read_bytes = max_bytes;
+            options.max_read_memory = max_memory;
+            Client client(server.base_url(), server.token(), options);
+            server.clear_requests();
+            return invalid_message_of([&] { c.read(client); });
+        };
+
+        // Bounded in bytes alone at that figure, the whole read goes through: 20 pages and the
+        // empty one.
+        EXPECT_EQ(read_with(bound, youtrack_client::client::MAX_READ_MEMORY), "<the read ended>") << c.name;
+        EXPECT_EQ(server.requests_for("/api/things").size(), 21u) << c.name;
+
+        // Bounded in memory, it stops within a few pages.
+        const std::string message = read_with(youtrack_client::client::MAX_READ_BYTES, bound);
+        const std::size_t pages = server.requests_for("/api/things").size();
+        EXPECT_LT(pages, 20u) << c.name;
+        const std::uint32_t skip = static_cast<std::uint32_t>(pages - 1) * 100;
+        EXPECT_EQ(message, fmt::format("the list at $skip={} ({}/api/things?$top=100&$skip={}) takes more than 256 KiB of "
+                                       "memory in all; the whole list cannot be read",
+                                       skip, server.base_url(), skip))
+            << c.name;
+    }
+    EXPECT_EQ(ClientOptions().max_read_memory, std::uint64_t{1} << 30);  // 1 GiB unless a caller says otherwise
 }
 
 TEST(HostileServer, ASingleRequestCanRefuseRedirectsToAnotherOrigin) {

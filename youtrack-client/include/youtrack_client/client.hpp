@@ -99,8 +99,10 @@ struct MultipartPart {
 };
 using MultipartForm = std::vector<MultipartPart>;
 
-// The default bound of one whole-collection read.
+// The default bounds of one whole-collection read: the bytes of its bodies, and the memory its
+// decoded records take (so that the read alone cannot take the program past about 1 GiB).
 inline constexpr std::uint64_t MAX_READ_BYTES = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t MAX_READ_MEMORY = std::uint64_t{1} << 30;
 
 // Waits between retries; tests replace it so that they do not sleep.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
@@ -113,6 +115,9 @@ struct ClientOptions {
     std::size_t max_body = MAX_BODY_BYTES;
     // The most body bytes that one whole-collection read (all its pages together) may take.
     std::uint64_t max_read_bytes = MAX_READ_BYTES;
+    // The most memory that the decoded records of one whole-collection read may take, as
+    // estimated from the records themselves: small records cost several times their bytes.
+    std::uint64_t max_read_memory = MAX_READ_MEMORY;
     // File uploads and streamed downloads have no whole-request limit, since a large file on
     // a slow link takes as long as it takes; they fail when no byte moves for this long.
     std::chrono::milliseconds stall_limit{10'000};
@@ -167,8 +172,9 @@ public:
         return decode_as<T>(url, answer);
     }
 
-    // ClientOptions::max_read_bytes.
+    // ClientOptions::max_read_bytes and ClientOptions::max_read_memory.
     std::uint64_t max_read_bytes() const noexcept;
+    std::uint64_t max_read_memory() const noexcept;
 
     // Number of TCP connections this client has opened so far.
     long connections_opened() const;

@@ -5,8 +5,10 @@
 //
 //   auto boards = api::fetch_all_pages<models::AgileBoard>(client, "/api/agiles?fields=id,name");
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -19,26 +21,155 @@ namespace youtrack_client::api {
 // `path` (with or without a query) with "$top" and "$skip" added to its query.
 std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t skip);
 
+namespace detail {
+
+// What identifies a record within its collection: its "id", else its "idReadable" (issue lists
+// ask for no "id"); empty text when it has neither.
+struct RecordKey {
+    bool readable = false;  // the text is the "idReadable"
+    std::string_view text;
+};
+
+// A record read into a described record type: its "id" and "idReadable" fields, when it has
+// them as text.
+template <class T>
+RecordKey record_key(const T& record) {
+    RecordKey key;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(record.*(f.member))>, std::string>) {
+                        const std::string& text = record.*(f.member);
+                        if (f.key == "id" && !text.empty()) key = {false, text};
+                        if (f.key == "idReadable" && !text.empty() && key.text.empty()) key = {true, text};
+                    }
+                }(),
+                ...);
+        },
+        json::Record<T>::fields);
+    return key;
+}
+
+// A record kept as a plain JSON value: its members of those names, when they are text.
+RecordKey record_key(const json::Value& record);
+
+// Whether records of type T can carry such a key at all.
+template <class T>
+constexpr bool has_record_key() {
+    if constexpr (std::is_same_v<T, json::Value>) {
+        return true;
+    } else {
+        bool found = false;
+        std::apply(
+            [&](const auto&... f) {
+                ((found = found || f.key == "id" || f.key == "idReadable"), ...);
+            },
+            json::Record<T>::fields);
+        return found;
+    }
+}
+
+// What one heap block of `size` bytes takes from the heap: the allocator's header and rounding
+// included (a 16-byte granule, 32 bytes at least), as the usual 64-bit allocators do.
+constexpr std::uint64_t heap_block(std::uint64_t size) {
+    if (size == 0) return 0;
+    const std::uint64_t block = (size + 8 + 15) / 16 * 16;
+    return block < 32 ? 32 : block;
+}
+
+std::uint64_t heap_bytes(const std::string& text);
+std::uint64_t heap_bytes(const json::Value& value);
+
+// The heap memory that a decoded value holds beyond its own object.
+template <class M>
+std::uint64_t heap_bytes(const M& value) {
+    if constexpr (std::is_arithmetic_v<M>) {
+        return 0;
+    } else if constexpr (std::is_same_v<M, json::RawValue>) {
+        return heap_bytes(value.text());
+    } else if constexpr (json::is_optional<M>::value) {
+        return value ? heap_bytes(*value) : 0;
+    } else if constexpr (json::is_vector<M>::value) {
+        std::uint64_t bytes = heap_block(value.capacity() * sizeof(typename M::value_type));
+        for (const auto& item : value) bytes += heap_bytes(item);
+        return bytes;
+    } else {
+        static_assert(json::is_record<M>::value, "no memory estimate for this type");
+        std::uint64_t bytes = 0;
+        std::apply([&](const auto&... f) { ((bytes += heap_bytes(value.*(f.member))), ...); }, json::Record<M>::fields);
+        return bytes;
+    }
+}
+
+// The memory that one decoded record of a page holds. Its own object is counted twice: the page
+// holds it, and a read that gathers its pages into one list holds both while it joins them.
+template <class T>
+std::uint64_t record_memory(const T& record) {
+    return 2 * sizeof(T) + heap_bytes(record);
+}
+
+}  // namespace detail
+
 // Watches one whole-collection read so that a server that never lets it end is caught. A
 // server that ignores "$skip" sends the first page again and again; one that pages badly may
 // send pages that change every time or alternate between two; either way the read would never
-// end and memory would grow. Each page is checked against everything the read has seen.
+// end and memory would grow. Each page is checked against everything the read has seen: its
+// body as it arrives, its records once they are decoded (so the body is read only once). Both
+// the bytes received and the memory the decoded records take are bounded: small records cost
+// several times their bytes.
 class PagedReadGuard {
 public:
-    // `max_bytes`: the most body bytes the whole read may take.
-    explicit PagedReadGuard(std::uint64_t max_bytes) : max_bytes_(max_bytes) {}
+    // `max_bytes`: the most body bytes the whole read may take; `max_memory`: the most memory
+    // its decoded records (and what this guard keeps of them) may take.
+    PagedReadGuard(std::uint64_t max_bytes, std::uint64_t max_memory)
+        : max_bytes_(max_bytes), max_memory_(max_memory) {}
 
-    // Takes the page that `url` (at `skip`) answered with `body`. Fails with ApiError::Invalid
-    // when the page is one the read has had before, when it holds a record (by "id", else by
-    // "idReadable") that an earlier page held, or when the read's bodies add up to more than
-    // `max_bytes`. A body that is not a JSON array passes, for the decoder to refuse.
-    void check(const std::string& url, std::uint32_t skip, std::string_view body);
+    // Takes the body that `url` (at `skip`) answered with. Fails with ApiError::Invalid when the
+    // page is one the read has had before, or when the read's bodies add up to more than
+    // `max_bytes`.
+    void check_body(const std::string& url, std::uint32_t skip, std::string_view body);
+
+    // Takes the decoded records of that page; `followed`: whether another page may follow it.
+    // Fails with ApiError::Invalid when the page holds a record (by "id", else by "idReadable")
+    // that an earlier page held, or when the read's records take more than `max_memory`.
+    // Records are remembered only when another page may follow, so a short first page (most
+    // reads are one) is not checked against anything.
+    template <class T>
+    void check_records(const std::string& url, std::uint32_t skip, const std::vector<T>& page, bool followed) {
+        if constexpr (detail::has_record_key<T>()) {
+            if (!keys_.empty() || !readable_keys_.empty()) {
+                for (const T& record : page) check_key(url, skip, detail::record_key(record));
+            }
+            if (followed) {
+                for (const T& record : page) remember(detail::record_key(record));
+            }
+        }
+        std::uint64_t memory = 0;
+        for (const T& record : page) memory += detail::record_memory(record);
+        hold(url, skip, memory);
+    }
 
 private:
+    // Hashes text given as a view, so that a key is looked up without a copy.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+
+    void check_key(const std::string& url, std::uint32_t skip, const detail::RecordKey& key) const;
+    void remember(const detail::RecordKey& key);
+    // Adds `memory` to what the read holds; fails past `max_memory`.
+    void hold(const std::string& url, std::uint32_t skip, std::uint64_t memory);
+
     std::uint64_t max_bytes_;
+    std::uint64_t max_memory_;
     std::uint64_t total_bytes_ = 0;
+    std::uint64_t memory_ = 0;  // estimated: the records, and the ids and page hashes kept here
     std::unordered_set<std::size_t> pages_;  // hashes of the pages' bodies
-    std::unordered_set<std::string> records_;
+    KeySet keys_;                            // the records' ids seen so far
+    KeySet readable_keys_;                   // those known by "idReadable" only
 };
 
 namespace detail {
@@ -61,16 +192,18 @@ bool keep_paging(OnPage& on_page, std::vector<T>& page, std::uint32_t skip) {
 // each decoded page to `on_page(page, skip)`, which may take its records; when it returns a
 // bool, false ends the read after that page (for a read that needs only so many records). A
 // failed page fails the read as ApiError::Client; a read that does not end (see
-// PagedReadGuard, bounded by the client's `max_read_bytes`) as ApiError::Invalid.
+// PagedReadGuard, bounded by the client's `max_read_bytes` and `max_read_memory`) as
+// ApiError::Invalid.
 template <class T, class OnPage>
 void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
-    PagedReadGuard guard(client.max_read_bytes());
+    PagedReadGuard guard(client.max_read_bytes(), client.max_read_memory());
     for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
         const std::string url = client.base_url() + page_path(path, PAGE_SIZE, skip);
         std::string body = call([&] { return client.get_with_retry(url, "application/json").body; });
-        guard.check(url, skip, body);
+        guard.check_body(url, skip, body);
         std::vector<T> page = call([&] { return Client::decode_as<std::vector<T>>(url, body); });
         const std::size_t len = page.size();
+        guard.check_records(url, skip, page, len >= PAGE_SIZE);
         const bool more = detail::keep_paging<T>(on_page, page, skip);
         if (len < PAGE_SIZE || !more) break;
     }
