@@ -127,7 +127,9 @@ TEST_F(AttachmentE2e, ListAsTableAndJson) {
 }
 
 TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
-    const std::string bytes = binary_bytes(3 * 1024 * 1024 + 5, 99);
+    // A mebibyte and an odd tail: many pieces of the upload, the last one short. (Each mebibyte
+    // more costs seconds where both ends run under Wine.)
+    const std::string bytes = binary_bytes(1024 * 1024 + 5, 99);
     write_file(work / "dump.core", bytes);
     const RunResult r = tolv({"issue", "attachment", "add", "DEMO-5", "dump.core"});
     ASSERT_EQ(r.status, 0) << describe(r);
