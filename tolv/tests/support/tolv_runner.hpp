@@ -444,7 +444,7 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
         if (attempt == windows::kStartAttempts) {
             std::ostringstream status;
             status << std::hex << std::uppercase << static_cast<std::uint32_t>(result.status);
-            ADD_FAILURE() << "Wine could not start " << argv_s[0] << " in " << attempt << " attempts: the loader ended it with "
+            ADD_FAILURE() << "could not start " << argv_s[0] << " in " << attempt << " attempts: the loader ended it with "
                           << "status 0x" << status.str() << " (" << loader_failure << ") before it ran\n--- stderr ---\n"
                           << result.err;
             return {};
