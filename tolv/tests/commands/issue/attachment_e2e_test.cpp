@@ -144,6 +144,7 @@ TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
     const RunResult back = tolv({"issue", "attachment", "get", "DEMO-5", "dump.core", "--output", "back.core"});
     ASSERT_EQ(back.status, 0) << describe(back);
     EXPECT_TRUE(read_file(work / "back.core") == bytes);
+    write_file(work / "dump.core", "small");  // what follows needs no large file
 
     // An empty answer names the local path.
     server->fault("POST", "/api/issues/DEMO-5/attachments", Fault::raw(200, {{"Content-Type", "application/json"}}, "[]"));
