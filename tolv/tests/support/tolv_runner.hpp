@@ -269,10 +269,11 @@ inline std::wstring environment_block(std::vector<std::string> env) {
     return block;
 }
 
-// Wine, loaded by many tests at once, now and then fails a start in one of two ways that the next
-// attempt does not meet: CreateProcessW fails with an internal error, or the loader ends the new
-// program before the program runs, with a status of its own (below). Neither is the program's
-// result; such a start is tried again, after a pause that grows.
+// A start can fail for the machine's reasons rather than the program's: Wine, loaded by many
+// tests at once, now and then fails CreateProcessW with an internal error that the next attempt
+// does not meet, and a loader ends a program that it could not start (a library not found or
+// not initialized) with a status of its own, below, before the program runs. Neither is the
+// program's result: such a start is tried again, after a pause that grows.
 inline constexpr int kStartAttempts = 4;
 inline void pause_before_attempt(int attempt) { ::Sleep(static_cast<DWORD>(250 * attempt)); }
 
