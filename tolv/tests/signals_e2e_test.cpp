@@ -140,7 +140,9 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
     server.fault("GET", file_path, Fault::stalled(std::string(4096, 'x'), 1'000'000));
 
     // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
-    // test then joins to press it.
+    // test then joins to press it. The console has no window: a window would make Wine start a
+    // desktop program, which would hold the test's output open for as long as any program uses
+    // the desktop (the test would seem to hang after it has ended).
     const std::wstring application = youtrack_client::win32::to_wide(TOLV_BINARY);
     std::wstring line = tolv::platform::windows::command_line(application, {"issue", "attachment", "get", "DEMO-4", "notes.txt"});
     std::wstring environment = tolv::testing::windows::environment_block(
@@ -148,9 +150,11 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
-                                 CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment.data(), work.c_str(),
-                                 &startup, &info));
+    ASSERT_TRUE(tolv::testing::windows::create_process([&] {
+        return ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), work.c_str(), &startup,
+                                &info);
+    })) << ::GetLastError();
     ::CloseHandle(info.hThread);
     const auto until = std::chrono::steady_clock::now() + 60s;
     const auto asked = [&] {

@@ -254,6 +254,8 @@ TEST_F(ClientTest, TimeoutIsTransportAndRetried) {
     ClientError e = expect_client_error([&] { (void)client.get_json<Value>("/api/users/me"); });
     EXPECT_EQ(e.kind(), ClientError::Kind::Transport);
     EXPECT_EQ(sleeps, (Ms{200ms, 800ms}));
+    // On a loaded machine an attempt may time out before the server has taken its delay.
+    server.clear_faults();
 }
 
 TEST_F(ClientTest, RedirectToAnotherOriginDropsAuthorization) {

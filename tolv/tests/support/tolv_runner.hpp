@@ -269,13 +269,45 @@ inline std::wstring environment_block(std::vector<std::string> env) {
     return block;
 }
 
-}  // namespace windows
+// A start can fail for the machine's reasons rather than the program's: Wine, loaded by many
+// tests at once, now and then fails CreateProcessW with an internal error that the next attempt
+// does not meet, and a loader ends a program that it could not start (a library not found or
+// not initialized) with a status of its own, below, before the program runs. Neither is the
+// program's result: such a start is tried again, after a pause that grows.
+inline constexpr int kStartAttempts = 4;
+inline void pause_before_attempt(int attempt) { ::Sleep(static_cast<DWORD>(250 * attempt)); }
 
-// Starts `argv` (argv[0] is the program path) with exactly `env` and the arguments quoted by the
-// C runtime's rules. The child inherits its three pipe ends and nothing else (no socket of the
-// test's server), and runs in a job, so that the deadline also ends whatever it started.
-inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::string> env_s, const RunOptions& options) {
-    using windows::OwnedHandle;
+// Calls `create` (a CreateProcessW) until it succeeds or fails otherwise than by Wine's internal
+// error; GetLastError() then tells how the last attempt failed.
+template <class Create>
+BOOL create_process(Create create) {
+    for (int attempt = 1;; ++attempt) {
+        if (create()) return TRUE;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
+            ::SetLastError(error);
+            return FALSE;
+        }
+        pause_before_attempt(attempt);
+    }
+}
+
+// What an exit status means with which the loader ends a program that it could not start; empty
+// for any other status. tolv itself ends with small statuses, and a crash with others.
+inline std::string start_failure(DWORD status) {
+    switch (status) {
+    case 0xC0000135: return "a library it needs was not found";                  // STATUS_DLL_NOT_FOUND
+    case 0xC0000139: return "an entry point of a library was not found";        // STATUS_ENTRYPOINT_NOT_FOUND
+    case 0xC0000142: return "a library failed to initialize";                    // STATUS_DLL_INIT_FAILED
+    case 0xC000007B: return "the executable or a library is of the wrong kind";  // STATUS_INVALID_IMAGE_FORMAT
+    default: return {};
+    }
+}
+
+// One attempt of run_process below. `loader_failure`: why the loader ended the program before it
+// ran, else empty.
+inline RunResult run_once(const std::vector<std::string>& argv_s, const std::vector<std::string>& env_s,
+                          const RunOptions& options, std::string& loader_failure) {
     using youtrack_client::win32::to_wide;
     if (options.terminal_columns || options.file_size_limit) {
         ADD_FAILURE() << "a terminal or a file size limit asked for on Windows: the test must skip";
@@ -319,22 +351,15 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
 
     const std::wstring application = to_wide(argv_s.at(0));
     std::wstring line = tolv::platform::windows::command_line(application, {argv_s.begin() + 1, argv_s.end()});
-    std::wstring environment = windows::environment_block(std::move(env_s));
+    std::wstring environment = environment_block(env_s);
     const std::wstring cwd = options.cwd.wstring();
     PROCESS_INFORMATION info{};
-    BOOL started = FALSE;
-    DWORD start_error = 0;
-    // Wine, loaded by many tests at once, now and then fails a start with an internal error
-    // that the next attempt does not meet; any other failure is reported at once.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) ::Sleep(200);
-        started = ::CreateProcessW(
-            application.c_str(), line.data(), nullptr, nullptr, TRUE,
-            CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-            environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &info);
-        start_error = ::GetLastError();
-        if (started || start_error != ERROR_INTERNAL_ERROR) break;
-    }
+    const BOOL started = create_process([&] {
+        return ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                                environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &info);
+    });
+    const DWORD start_error = ::GetLastError();
     ::DeleteProcThreadAttributeList(list);
     in_read.reset();
     out_write.reset();
@@ -401,7 +426,32 @@ inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::s
     ::GetExitCodeProcess(process.h, &code);
     result.status = timed_out ? -1 : static_cast<int>(code);
     if (timed_out) ADD_FAILURE() << "the process did not finish within the deadline";
+    if (!timed_out) loader_failure = start_failure(code);
     return result;
+}
+
+}  // namespace windows
+
+// Starts `argv` (argv[0] is the program path) with exactly `env` and the arguments quoted by the
+// C runtime's rules. The child inherits its three pipe ends and nothing else (no socket of the
+// test's server), and runs in a job, so that the deadline also ends whatever it started. A start
+// that Wine fails is tried again, and reported as such when it keeps failing: no status of
+// Wine's is taken for the program's.
+inline RunResult run_process(std::vector<std::string> argv_s, std::vector<std::string> env_s, const RunOptions& options) {
+    for (int attempt = 1;; ++attempt) {
+        std::string loader_failure;
+        RunResult result = windows::run_once(argv_s, env_s, options, loader_failure);
+        if (loader_failure.empty()) return result;
+        if (attempt == windows::kStartAttempts) {
+            std::ostringstream status;
+            status << std::hex << std::uppercase << static_cast<std::uint32_t>(result.status);
+            ADD_FAILURE() << "could not start " << argv_s[0] << " in " << attempt << " attempts: the loader ended it with "
+                          << "status 0x" << status.str() << " (" << loader_failure << ") before it ran\n--- stderr ---\n"
+                          << result.err;
+            return {};
+        }
+        windows::pause_before_attempt(attempt);
+    }
 }
 #endif
 

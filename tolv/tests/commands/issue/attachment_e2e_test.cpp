@@ -40,10 +40,12 @@ std::string binary_bytes(std::size_t n, unsigned seed = 7) {
     return s;
 }
 
-// DEMO-4 "Files" holds report.pdf, notes.txt and capture.bin (20 MB); DEMO-5 holds nothing.
+// DEMO-4 "Files" holds report.pdf, notes.txt and capture.bin; DEMO-5 holds nothing. capture.bin
+// is small but for the tests that need a large download (LargeAttachmentE2e): twenty megabytes
+// made and stored cost every test that has them.
 class AttachmentE2e : public ::testing::Test {
 protected:
-    AttachmentE2e() : capture(binary_bytes(20 * 1024 * 1024)) {
+    explicit AttachmentE2e(std::size_t capture_size = 4096) : capture(binary_bytes(capture_size)) {
         Fixture f = Fixture::basic();
         f.issue("DEMO", "Files")
             .attachment("report.pdf", "%PDF-1.7\n<html> is not a page here", "application/pdf")
@@ -86,7 +88,14 @@ protected:
     fs::path work;
 };
 
+// capture.bin of 20 MB: far more than any buffer on its way.
+class LargeAttachmentE2e : public AttachmentE2e {
+protected:
+    LargeAttachmentE2e() : AttachmentE2e(20 * 1024 * 1024) {}
+};
+
 TEST_F(AttachmentE2e, ListAsTableAndJson) {
+    set_attachment("capture.bin", "size", 20 * 1024 * 1024);  // the size is the service's word
     const RunResult r = tolv({"issue", "attachment", "list", "DEMO-4"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_NE(r.out.find("| ID "), std::string::npos) << r.out;
@@ -118,7 +127,9 @@ TEST_F(AttachmentE2e, ListAsTableAndJson) {
 }
 
 TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
-    const std::string bytes = binary_bytes(3 * 1024 * 1024 + 5, 99);
+    // A mebibyte and an odd tail: many pieces of the upload, the last one short. (Each mebibyte
+    // more costs seconds where both ends run under Wine.)
+    const std::string bytes = binary_bytes(1024 * 1024 + 5, 99);
     write_file(work / "dump.core", bytes);
     const RunResult r = tolv({"issue", "attachment", "add", "DEMO-5", "dump.core"});
     ASSERT_EQ(r.status, 0) << describe(r);
@@ -133,6 +144,7 @@ TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
     const RunResult back = tolv({"issue", "attachment", "get", "DEMO-5", "dump.core", "--output", "back.core"});
     ASSERT_EQ(back.status, 0) << describe(back);
     EXPECT_TRUE(read_file(work / "back.core") == bytes);
+    write_file(work / "dump.core", "small");  // what follows needs no large file
 
     // An empty answer names the local path.
     server->fault("POST", "/api/issues/DEMO-5/attachments", Fault::raw(200, {{"Content-Type", "application/json"}}, "[]"));
@@ -158,7 +170,7 @@ TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
     EXPECT_TRUE(refused.err.starts_with("Error: upload dump.core\n\nCaused by:\n    HTTP 404")) << refused.err;
 }
 
-TEST_F(AttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
+TEST_F(LargeAttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
     write_file(work / "capture.bin", "old content");
     const RunResult r = tolv({"--dry-run", "--quiet", "issue", "attachment", "get", "DEMO-4", "capture.bin"});
     ASSERT_EQ(r.status, 0) << describe(r);

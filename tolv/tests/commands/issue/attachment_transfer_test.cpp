@@ -42,15 +42,17 @@ TEST(AttachmentTransfer, SlowTransferThatKeepsMovingSucceedsAStalledOneFails) {
     });
     const std::string path = url.substr(0, url.find('?'));
     TestContext t(server);
-    t.ctx.set_time_limits(100ms, 500ms);
+    // Short limits, yet long enough for the listing request before each download on a loaded
+    // machine, and a stall limit far above the pauses of the slow transfer below.
+    t.ctx.set_time_limits(2s, 2s);
     const fs::path work = t.sandbox.dir() / "work";
     fs::create_directories(work);
     write_file(work / "notes.txt", "keep me");
 
-    // Six pieces 100 ms apart: past the request timeout, never the stall limit without a byte.
+    // Twelve pieces 250 ms apart: past the request timeout, never the stall limit without a byte.
     std::string slow;
-    for (int i = 0; i < 6 * 1000; ++i) slow += static_cast<char>('a' + i % 26);
-    server.fault("GET", path, Fault::paced(slow, 1000, 100ms));
+    for (int i = 0; i < 12 * 1000; ++i) slow += static_cast<char>('a' + i % 26);
+    server.fault("GET", path, Fault::paced(slow, 1000, 250ms));
     attachment::get::run(t.ctx, {.issue_id = "DEMO-4", .name = "notes.txt", .output = work / "slow.bin"});
     EXPECT_TRUE(read_file(work / "slow.bin") == slow);
 
@@ -59,8 +61,8 @@ TEST(AttachmentTransfer, SlowTransferThatKeepsMovingSucceedsAStalledOneFails) {
         failure([&] { attachment::get::run(t.ctx, {.issue_id = "DEMO-4", .name = "notes.txt", .output = work / "notes.txt"}); });
     EXPECT_EQ(chain, (std::vector<std::string>{"download " + url,
                                                "transport error to " + server.base_url() + url +
-                                                   ": transfer stalled: no data moved for 500 ms",
-                                               "transfer stalled: no data moved for 500 ms"}));
+                                                   ": transfer stalled: no data moved for 2 s",
+                                               "transfer stalled: no data moved for 2 s"}));
     EXPECT_EQ(read_file(work / "notes.txt"), "keep me");
     EXPECT_EQ(entries(work), (std::vector<std::string>{"notes.txt", "slow.bin"}));
 }

@@ -2,6 +2,7 @@
 // arguments it was given.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "support/tolv_runner.hpp"
@@ -47,8 +48,10 @@ TEST_F(OpenE2E, BrowserLauncherGetsTheUrlAsOneArgument) {
     const auto r = open({id, "--browser"}, bin.string() + ":/usr/bin:/bin");
     EXPECT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, url + "\n");
-    // The launcher is not waited for.
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // The launcher is not waited for; on a loaded machine its shell may take seconds to start.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(read_file(record), url + std::string(1, '\0'));
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists(s.dir() / "pwned"));
