@@ -139,23 +139,11 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
 #ifdef _WIN32
     server.fault("GET", file_path, Fault::stalled(std::string(4096, 'x'), 1'000'000));
 
-    // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
-    // test then joins to press it. The console has no window: a window would make Wine start a
-    // desktop program, which would hold the test's output open for as long as any program uses
-    // the desktop (the test would seem to hang after it has ended).
-    const std::wstring application = youtrack_client::win32::to_wide(TOLV_BINARY);
-    std::wstring line = tolv::platform::windows::command_line(application, {"issue", "attachment", "get", "DEMO-4", "notes.txt"});
-    std::wstring environment = tolv::testing::windows::environment_block(
-        {"HOME=" + sandbox.dir().string(), "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()});
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(tolv::testing::windows::create_process([&] {
-        return ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), work.c_str(), &startup,
-                                &info);
-    })) << ::GetLastError();
-    ::CloseHandle(info.hThread);
+    ASSERT_TRUE(tolv::testing::windows::start_on_own_console(
+        youtrack_client::win32::to_wide(TOLV_BINARY), {"issue", "attachment", "get", "DEMO-4", "notes.txt"},
+        {"HOME=" + sandbox.dir().string(), "XDG_CONFIG_HOME=" + (sandbox.dir() / "config").string()}, work.c_str(), info))
+        << ::GetLastError();
     const auto until = std::chrono::steady_clock::now() + 60s;
     const auto asked = [&] {
         std::size_t n = 0;
@@ -168,23 +156,11 @@ TEST(InterruptedDownload, RemovesItsTemporaryFileAndDiesOfTheSignal) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(created) << "no temporary file appeared";
-    ::FreeConsole();
-    const bool attached = ::AttachConsole(info.dwProcessId);
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
-    const bool pressed = attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    const bool ended = ::WaitForSingleObject(info.hProcess, 30'000) == WAIT_OBJECT_0;
-    // Back to the console the test was started from, if any.
-    ::FreeConsole();
-    ::AttachConsole(ATTACH_PARENT_PROCESS);
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    if (!ended) ::TerminateProcess(info.hProcess, 1);
-    DWORD code = 0;
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hProcess);
-    EXPECT_TRUE(attached) << ::GetLastError();
-    EXPECT_TRUE(pressed);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(code, 130u);  // how Windows builds end on an interrupt, as a shell reports one
+    const auto interrupted = tolv::testing::windows::press_ctrl_c(info);
+    EXPECT_TRUE(interrupted.attached);
+    EXPECT_TRUE(interrupted.pressed);
+    EXPECT_TRUE(interrupted.ended);
+    EXPECT_EQ(interrupted.code, 130u);  // how Windows builds end on an interrupt, as a shell reports one
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});

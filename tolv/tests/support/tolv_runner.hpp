@@ -430,6 +430,53 @@ inline RunResult run_once(const std::vector<std::string>& argv_s, const std::vec
     return result;
 }
 
+// Ctrl-C reaches the programs of one console. A test that presses it starts the program on a
+// console of its own with this, and then joins that console to press it (press_ctrl_c). The
+// console has no window: a window would make Wine start a desktop program, which would hold the
+// test's output open for as long as any program uses the desktop (the test would seem to hang
+// after it has ended). `cwd` null: the test's own. False, with GetLastError(), when the start
+// failed.
+inline bool start_on_own_console(const std::wstring& application, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env, const wchar_t* cwd, PROCESS_INFORMATION& info) {
+    std::wstring line = tolv::platform::windows::command_line(application, args);
+    std::wstring environment = environment_block(env);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const BOOL started = create_process([&] {
+        return ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), cwd, &startup, &info);
+    });
+    if (started) ::CloseHandle(info.hThread);
+    return started;
+}
+
+// How a program took the Ctrl-C that press_ctrl_c pressed.
+struct CtrlCResult {
+    bool attached = false;  // the test could join the program's console
+    bool pressed = false;
+    bool ended = false;  // within 30 s; it is ended otherwise
+    DWORD code = 0;      // its exit status
+};
+
+// Presses Ctrl-C on the console of the program that start_on_own_console started, waits for it
+// to end, and closes its handle. The test itself ignores the Ctrl-C and goes back to its own
+// console, if it had one.
+inline CtrlCResult press_ctrl_c(PROCESS_INFORMATION& info) {
+    CtrlCResult result;
+    ::FreeConsole();
+    result.attached = ::AttachConsole(info.dwProcessId);
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    result.pressed = result.attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    result.ended = ::WaitForSingleObject(info.hProcess, 30'000) == WAIT_OBJECT_0;
+    ::FreeConsole();
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!result.ended) ::TerminateProcess(info.hProcess, 1);
+    ::GetExitCodeProcess(info.hProcess, &result.code);
+    ::CloseHandle(info.hProcess);
+    return result;
+}
+
 }  // namespace windows
 
 // Starts `argv` (argv[0] is the program path) with exactly `env` and the arguments quoted by the

@@ -482,18 +482,9 @@ TEST_F(VersionUpdateE2E, AnInterruptDuringTheSmokeTestEndsTheStagedBuildAndRemov
     fs::path started = staging;
     started += ".started";
 
-    // Ctrl-C reaches the programs of one console: tolv gets a console of its own, which the
-    // test then joins to press it.
-    const std::wstring application = installed.exe().wstring();
-    std::wstring line = tolv::platform::windows::command_line(application, args);
-    std::wstring environment = windows::environment_block(Installed::environment(sandbox));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
-                                 CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup,
-                                 &info));
-    ::CloseHandle(info.hThread);
+    ASSERT_TRUE(windows::start_on_own_console(installed.exe().wstring(), args, Installed::environment(sandbox), nullptr, info))
+        << ::GetLastError();
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(started) && ::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT &&
            std::chrono::steady_clock::now() < until)
@@ -507,23 +498,11 @@ TEST_F(VersionUpdateE2E, AnInterruptDuringTheSmokeTestEndsTheStagedBuildAndRemov
         fs::remove(started);
     }
     EXPECT_EQ(staged_programs.size(), 2u) << "the staged build did not tell that it runs";
-    ::FreeConsole();
-    const bool attached = ::AttachConsole(info.dwProcessId);
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
-    const bool pressed = attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    const bool ended = ::WaitForSingleObject(info.hProcess, 30'000) == WAIT_OBJECT_0;
-    // Back to the console the test was started from, if any.
-    ::FreeConsole();
-    ::AttachConsole(ATTACH_PARENT_PROCESS);
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    if (!ended) ::TerminateProcess(info.hProcess, 1);
-    DWORD code = 0;
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hProcess);
-    EXPECT_TRUE(attached) << ::GetLastError();
-    EXPECT_TRUE(pressed);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(code, 130u);
+    const auto interrupted = windows::press_ctrl_c(info);
+    EXPECT_TRUE(interrupted.attached);
+    EXPECT_TRUE(interrupted.pressed);
+    EXPECT_TRUE(interrupted.ended);
+    EXPECT_EQ(interrupted.code, 130u);
     for (const HANDLE h : staged_programs) {
         EXPECT_EQ(::WaitForSingleObject(h, 30'000), WAIT_OBJECT_0) << "the staged build or its program still runs";
         ::CloseHandle(h);
