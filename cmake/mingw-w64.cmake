@@ -36,4 +36,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The libraries of the cache are static; their headers must not ask for DLL imports.
 add_compile_definitions(CURL_STATICLIB YAML_DECLARE_STATIC)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR "${tolv_source_root}/scripts/wine-run")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${tolv_source_root}/scripts/wine-run;--test")
