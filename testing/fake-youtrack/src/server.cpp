@@ -233,6 +233,12 @@ private:
     httplib::ThreadPool pool_{32};
 };
 
+// How long a connection may stand still in a request or a response before it is given up. A
+// client on a loaded machine (one Wine program among dozens) can pause for many seconds in the
+// middle of a large body, and the tests that stall on purpose stall the server, never the
+// client. (On Windows a single blocking send of a whole body must also finish within this.)
+constexpr time_t kStallSeconds = 60;
+
 #ifdef _WIN32
 // What the Windows form of stop() needs of httplib's Server that it keeps private: the member
 // function that reads and answers one request of a connection. An explicit instantiation may
@@ -281,8 +287,7 @@ private:
         }
         bool ok = false;
         for (std::size_t count = keep_alive_max_count_; count > 0 && next_request_arrives(sock); --count) {
-            httplib::detail::SocketStream stream(sock, CPPHTTPLIB_READ_TIMEOUT_SECOND, CPPHTTPLIB_READ_TIMEOUT_USECOND,
-                                                 CPPHTTPLIB_WRITE_TIMEOUT_SECOND, CPPHTTPLIB_WRITE_TIMEOUT_USECOND);
+            httplib::detail::SocketStream stream(sock, kStallSeconds, 0, kStallSeconds, 0);
             bool connection_closed = false;
             ok = (this->*ServerPrivates::process_request)(stream, count == 1, connection_closed, nullptr);
             if (!ok || connection_closed) break;
@@ -494,6 +499,8 @@ FakeYouTrack::FakeYouTrack(Fixture fixture, ServerOptions options)
     http.set_keep_alive_max_count(1000000);
     http.set_tcp_nodelay(true);  // no 40 ms Nagle/delayed-ACK stall per keep-alive request
     http.set_keep_alive_timeout(options_.keep_alive_timeout.count());
+    http.set_read_timeout(kStallSeconds);
+    http.set_write_timeout(kStallSeconds);
     // Bodies are held in memory, so they are bounded; uploads that are only counted are not.
     if (options_.keep_uploads) http.set_payload_max_length(64 * 1024 * 1024);
 
