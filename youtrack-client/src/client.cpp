@@ -115,6 +115,18 @@ private:
     bool positioned_ = false;   // whether a source piece has been told where to read from
 };
 
+// Whether a 2xx answer is an HTML page rather than an answer of the API: a gateway in front of
+// the service may serve its sign-in page at the very address of the request. Only a page that
+// says it is HTML and is not JSON counts; an empty answer is the API's usual reply to a change.
+bool is_web_page(const std::optional<std::string>& content_type, std::string_view body) {
+    if (!content_type) return false;
+    std::string_view type = *content_type;
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    if (!ascii_lower(type.substr(0, 9)).starts_with("text/html")) return false;
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return false;
+    return !nlohmann::json::accept(body);
+}
+
 }  // namespace
 
 // ---- ClientError -----------------------------------------------------------------------------
@@ -282,7 +294,7 @@ GetResult Client::get_with_retry_into(const std::string& url, std::string_view a
 }
 
 std::string Client::send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
-                              const MultipartForm* form) {
+                              const MultipartForm* form, bool reply_ignored) {
     std::string content_type = "application/json";
     std::optional<MultipartBody> multipart;
     BodyReader reader;
@@ -298,20 +310,34 @@ std::string Client::send_once(const char* method, const std::string& url, const 
                                  form != nullptr ? &reader : nullptr);
     if (!out.sent) throw ClientError::transport(url, out.error);
     const long status = out.status;
-    if (http::classify_status(status) == http::StatusClass::Success) {
+    const auto kind = http::classify_status(status);
+    if (kind == http::StatusClass::Success) {
         if (!out.error.empty()) throw ClientError::transport(url, out.error);
+        if (reply_ignored && is_web_page(out.content_type, out.body)) {
+            throw ClientError::status(static_cast<std::uint16_t>(status), url,
+                                      "the server answered with a web page, not YouTrack's API; it did not confirm "
+                                      "the change");
+        }
         return std::move(out.body);
+    }
+    if (kind == http::StatusClass::Redirect) {
+        // Only the redirects that keep a change's method and body are followed (see
+        // RequestSpec::follow_redirects): this one would have lost the change on the way.
+        const std::string& from = out.url.empty() ? url : out.url;
+        const std::string place = out.redirect_url ? "redirect to " + *out.redirect_url : "redirect without a Location";
+        throw ClientError::status(static_cast<std::uint16_t>(status), from,
+                                  place + " not followed; the server did not confirm the change");
     }
     std::string text = out.error.empty() ? utf8_lossy(out.body) : std::string();
     throw ClientError::status(static_cast<std::uint16_t>(status), url, std::move(text));
 }
 
 void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& body) {
-    send_once("POST", base_url() + std::string(path), json::compact(body), nullptr);
+    send_once("POST", base_url() + std::string(path), json::compact(body), nullptr, true);
 }
 
 void Client::delete_ignore(std::string_view path) {
-    send_once("DELETE", base_url() + std::string(path), std::nullopt, nullptr);
+    send_once("DELETE", base_url() + std::string(path), std::nullopt, nullptr, true);
 }
 
 StreamedDownload Client::download_to(std::string_view target, DownloadSink& sink) {

@@ -208,7 +208,56 @@ void prepare_handle(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, on_seek);
 }
 
+namespace {
+
+bool reads_only(std::string_view method) { return method == "GET" || method == "HEAD"; }
+
+bool is_authorization(std::string_view header) {
+    return header.size() >= 14 && equal_ignoring_ascii_case(header.substr(0, 14), "authorization:");
+}
+
+// One exchange, with libcurl following redirects when the request says so.
+Outcome perform_once(CURL* handle, const RequestSpec& spec);
+
+}  // namespace
+
 Outcome perform_request(CURL* handle, const RequestSpec& spec) {
+    if (!spec.follow_redirects || reads_only(spec.method)) return perform_once(handle, spec);
+    // A change follows only 307 and 308, the redirects that keep its method and body. On 301,
+    // 302 and 303 libcurl would turn a POST into a GET (and send a DELETE on as it is) to
+    // wherever the answer points, a sign-in page say, whose 200 would then read as the change
+    // done. Such an answer is returned to the caller as it came.
+    RequestSpec hop = spec;
+    hop.follow_redirects = false;
+    const std::optional<std::string> origin = request_origin(spec.url);
+    std::optional<CurlUrl> target;
+    for (int hops = 0;; ++hops) {
+        Outcome out = perform_once(handle, hop);
+        if (!out.sent || (out.status != 307 && out.status != 308) || !out.redirect_url) return out;
+        CurlUrl next(*out.redirect_url);
+        const auto scheme = next.scheme();
+        if (!next.ok() || (scheme != "http" && scheme != "https")) return out;
+        if (hops == kMaxRedirects) {
+            out.sent = false;
+            out.error = fmt::format("Maximum ({}) redirects followed", kMaxRedirects);
+            return out;
+        }
+        // The token goes along only while the request stays at the origin it was meant for.
+        hop.headers.clear();
+        const bool same_origin = origin && next.origin() == origin;
+        for (const auto& h : spec.headers)
+            if (same_origin || !is_authorization(h)) hop.headers.push_back(h);
+        hop.url = *out.redirect_url;
+        target.emplace(std::move(next));
+        hop.parsed_url = target->handle();
+        // The body goes out again from its start.
+        if (hop.body_reader) hop.body_reader->seek(0);
+    }
+}
+
+namespace {
+
+Outcome perform_once(CURL* handle, const RequestSpec& spec) {
     Outcome out;
     // The scheme is never guessed: "example.com/api" is not a URL anything is sent to.
     const auto sep = spec.url.find("://");
@@ -332,6 +381,8 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string body_too_large_message(std::size_t limit) {
     constexpr std::size_t mib = 1024 * 1024;

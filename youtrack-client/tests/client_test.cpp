@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "fake_youtrack/server.hpp"
 #include "support.hpp"
@@ -274,6 +278,101 @@ TEST_F(ClientTest, RedirectToAnotherOriginDropsAuthorization) {
     EXPECT_THROW((void)client.download_to(files.base_url() + "/api/users/me", sink), ClientError);
     ASSERT_EQ(files.requests().size(), 2u);
     EXPECT_FALSE(files.requests()[1].header("Authorization"));
+}
+
+// A gateway in front of the service may answer a change with a redirect to its sign-in page.
+// Following 301, 302 or 303 would turn a POST into a GET (and send a DELETE on as it is) and
+// take the page's 200 for the change done: such a redirect fails the change instead.
+TEST_F(ClientTest, AChangeFollowsOnlyTheRedirectsThatKeepItsMethodAndBody) {
+    FakeYouTrack server;
+    const std::string sign_in = server.base_url() + "/sso/login?next=x";
+    Client client = make_client(server);
+    const Value body{{"text", "hello"}};
+    for (const int status : {301, 302, 303}) {
+        for (const std::string method : {"POST", "DELETE"}) {
+            SCOPED_TRACE(method + " " + std::to_string(status));
+            server.fault(method, "/api/issues/DEMO-1/comments", Fault::redirect("/sso/login?next=x", status));
+            ClientError e = expect_client_error([&] {
+                if (method == "POST") client.post_ignore("/api/issues/DEMO-1/comments", body);
+                else client.delete_ignore("/api/issues/DEMO-1/comments");
+            });
+            EXPECT_EQ(e.kind(), ClientError::Kind::Status);
+            EXPECT_EQ(e.status_code(), status);
+            EXPECT_EQ(e.message(), fmt::format("HTTP {} from {}/api/issues/DEMO-1/comments: redirect to {} not followed; "
+                                               "the server did not confirm the change",
+                                               status, server.base_url(), sign_in));
+        }
+    }
+    EXPECT_TRUE(server.requests_for("/sso").empty());
+    // Reads still follow such redirects.
+    server.fault("GET", "/api/users/me", Fault::redirect("/api/users/me?fields=login", 302));
+    (void)client.get_json<Value>("/api/users/me");
+    EXPECT_EQ(server.requests().back().target, "/api/users/me?fields=login");
+
+    // 307 and 308 keep the method and the body; the token goes along within the origin only.
+    FakeYouTrack elsewhere(Fixture::basic(), [] {
+        fake_youtrack::ServerOptions o;
+        o.require_auth = false;
+        return o;
+    }());
+    for (FakeYouTrack* target : {&server, &elsewhere}) {
+        target->route("POST", "/moved/comments", [](fake_youtrack::Call&) { return fake_youtrack::json_reply(Value::object()); });
+    }
+    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect("/moved/comments", 307));
+    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect(elsewhere.base_url() + "/moved/comments", 308));
+    client.post_ignore("/api/issues/DEMO-1/comments", body);
+    client.post_ignore("/api/issues/DEMO-1/comments", body);
+    const auto here = server.requests_for("/moved/comments");
+    const auto there = elsewhere.requests_for("/moved/comments");
+    ASSERT_EQ(here.size(), 1u);
+    ASSERT_EQ(there.size(), 1u);
+    for (const auto* moved : {&here[0], &there[0]}) {
+        EXPECT_EQ(moved->method, "POST");
+        EXPECT_EQ(moved->body, R"({"text":"hello"})");
+    }
+    EXPECT_EQ(here[0].header("Authorization"), "Bearer " + server.token());
+    EXPECT_FALSE(there[0].header("Authorization"));
+}
+
+// A gateway may also serve its sign-in page at the very address of the change. Where the
+// answer is not read, a 2xx web page is not taken as the change done; anything else still is.
+TEST_F(ClientTest, AChangeAnsweredWithAWebPageIsNotTakenAsDone) {
+    struct Case {
+        std::optional<std::string> content_type;
+        std::string body;
+        bool done;
+    };
+    const std::vector<Case> cases = {
+        {"text/html; charset=UTF-8", "<html><form>Sign in</form></html>", false},
+        {" TEXT/HTML", "<!DOCTYPE html>", false},
+        {"text/html", "", true},
+        {"text/html", " \r\n", true},
+        {"text/html", R"({"id":"1"})", true},
+        {"application/json", "<html></html>", true},
+        {"text/plain", "<html></html>", true},
+        {std::nullopt, "<html></html>", true},
+    };
+    FakeYouTrack server;
+    Client client = make_client(server);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content_type.value_or("<none>") + " " + c.body);
+        fake_youtrack::Headers headers;
+        if (c.content_type) headers.emplace_back("Content-Type", *c.content_type);
+        server.fault("POST", "/api/commands", Fault::raw(200, headers, c.body));
+        server.fault("DELETE", "/api/issues/DEMO-3", Fault::raw(200, headers, c.body));
+        const auto post = [&] { client.post_ignore("/api/commands", Value{{"query", "tag x"}}); };
+        const auto remove = [&] { client.delete_ignore("/api/issues/DEMO-3"); };
+        for (const auto& change : std::vector<std::function<void()>>{post, remove}) {
+            if (c.done) {
+                EXPECT_NO_THROW(change());
+            } else {
+                ClientError e = expect_client_error(change);
+                EXPECT_TRUE(e.message().ends_with(": the server answered with a web page, not YouTrack's API; it did not "
+                                                  "confirm the change"))
+                    << e.message();
+            }
+        }
+    }
 }
 
 TEST_F(ClientTest, DownloadReportsUrlBytesAndContentType) {

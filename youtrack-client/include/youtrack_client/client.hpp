@@ -157,6 +157,7 @@ public:
         return decode_as<T>(url, answer);
     }
 
+    // A change whose answer is not read: any 2xx answer but a web page confirms it.
     void post_ignore(std::string_view path, const nlohmann::ordered_json& body);
     void delete_ignore(std::string_view path);
 
@@ -196,9 +197,11 @@ private:
     GetResult get_with_retry_into(const std::string& url, std::string_view accept, DownloadSink* sink,
                                   std::uint64_t* size);
 
-    // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise.
+    // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise,
+    // also for a redirect that was not followed. `reply_ignored`: the caller reads nothing of
+    // the answer, so a web page in place of the API's answer fails here.
     std::string send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
-                          const MultipartForm* form);
+                          const MultipartForm* form, bool reply_ignored = false);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

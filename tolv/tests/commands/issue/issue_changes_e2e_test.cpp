@@ -127,6 +127,19 @@ TEST_F(IssueE2E, DailySyncStoppingAtEachStepReportsWhatWasDone) {
     EXPECT_EQ(done.out, "Daily sync completed for DEMO-1.\n- logged 30 minutes\n- added comment\n- set state to Fixed\n");
 }
 
+// A sign-in gateway that answers the change with a redirect to its page: the change is not
+// reported as done, and the process ends with status 1.
+TEST_F(IssueE2E, ACommentThatARedirectWouldLoseFails) {
+    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect("/sso/login?next=x", 302));
+    const RunResult r = tolv({"issue", "comment", "DEMO-1", "hello"});
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: add comment\n\nCaused by:\n    HTTP 302 from " + server.base_url() +
+                         "/api/issues/DEMO-1/comments?fields=id,text: redirect to " + server.base_url() +
+                         "/sso/login?next=x not followed; the server did not confirm the change\n");
+    EXPECT_TRUE(server.requests_for("/sso").empty());
+}
+
 TEST_F(IssueE2E, InvalidUtf8IsAClearError) {
     tolv::testing::write_file(sandbox.dir() / "bad.txt", std::string("caf\xC3(", 5));
     const std::string bad = (sandbox.dir() / "bad.txt").string();
