@@ -181,6 +181,7 @@ struct Client::Impl {
     std::string token;
     std::optional<std::string> base_origin;  // as libcurl reads the base URL
     ClientOptions options;
+    MemoryBudget budget{0};
     CURL* handle = nullptr;
     long connections = 0;
     // The proxy for each scheme, read from the environment on the first request that needs it.
@@ -237,6 +238,7 @@ Client::Client(std::string base_url, std::string token, ClientOptions options) :
     impl_->token = std::move(token);
     impl_->base_origin = CurlUrl(impl_->base_url).origin();
     impl_->options = std::move(options);
+    impl_->budget = MemoryBudget(impl_->options.max_read_memory);
 }
 
 Client::~Client() = default;
@@ -247,7 +249,20 @@ const std::string& Client::base_url() const noexcept { return impl_->base_url; }
 
 std::uint64_t Client::max_read_bytes() const noexcept { return impl_->options.max_read_bytes; }
 
-std::uint64_t Client::max_read_memory() const noexcept { return impl_->options.max_read_memory; }
+MemoryBudget& Client::memory_budget() noexcept { return impl_->budget; }
+
+MemoryBoundExceeded Client::answer_too_large(const std::string& url, std::uint64_t limit) {
+    return MemoryBoundExceeded(
+        fmt::format("the answer from {} takes more than {} of memory in all; it cannot be read", url, size_text(limit)));
+}
+
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kib = 1024, mib = 1024 * kib, gib = 1024 * mib;
+    if (bytes >= gib && bytes % gib == 0) return fmt::format("{} GiB", bytes / gib);
+    if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
+    if (bytes >= kib && bytes % kib == 0) return fmt::format("{} KiB", bytes / kib);
+    return fmt::format("{} bytes", bytes);
+}
 
 long Client::connections_opened() const { return impl_->connections; }
 

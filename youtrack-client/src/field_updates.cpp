@@ -59,6 +59,8 @@ std::optional<std::string> discover_issue_field_type(Client& client, std::string
             if (!text.ends_with(kProjectSuffix)) return std::nullopt;
             return text.substr(0, text.size() - kProjectSuffix.size()) + "IssueCustomField";
         }
+    } catch (const client::MemoryBoundExceeded&) {
+        throw;
     } catch (const std::exception&) {
         // A failed look-up only means that the first answer stands.
     }

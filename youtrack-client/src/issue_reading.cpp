@@ -38,6 +38,8 @@ template <class Read>
 void soft(std::vector<std::string>& warnings, std::string_view part, Read&& read) {
     try {
         read();
+    } catch (const client::MemoryBoundExceeded&) {
+        throw;
     } catch (const Error& e) {
         warnings.push_back(fmt::format("{}: {}", part, e.message()));
     }

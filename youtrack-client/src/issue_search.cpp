@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kTarget = "youtrack_client::api";
 
 // Fills each issue's sprints, one request per issue. A failure is only a warning: the issue
-// keeps its empty sprint list and the listing goes on.
+// keeps its empty sprint list and the listing goes on, unless the command's memory is spent.
 void fill_sprints(Client& client, std::vector<models::Issue>& issues) {
     for (auto& issue : issues) {
         try {
@@ -20,6 +20,8 @@ void fill_sprints(Client& client, std::vector<models::Issue>& issues) {
             const std::string path =
                 fmt::format("/api/issues/{}/sprints?fields=id,name", path_segment(issue.id_readable));
             issue.sprints = fetch_all_pages<models::Sprint>(client, path);
+        } catch (const client::MemoryBoundExceeded&) {
+            throw;
         } catch (const Error& e) {
             log::warn(kTarget, "could not fetch sprints for issue; continuing",
                       {{"issue", issue.id_readable}, {"error", e.message()}});

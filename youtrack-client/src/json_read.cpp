@@ -370,10 +370,17 @@ void Reader::finish() {
 
 Value Reader::parse_value(int depth) {
     if (depth > kMaxDepth) fail("recursion limit exceeded");
+    // What each value takes at least: the heap blocks of a text, an object or an array, and
+    // the places of an array's elements and an object's members (a value's own place is its
+    // holder's to count).
     switch (peek()) {
         case Kind::Null: read_null(); return Value(nullptr);
         case Kind::Bool: return Value(read_bool());
-        case Kind::String: return Value(parse_string_raw());
+        case Kind::String: {
+            std::string text = parse_string_raw();
+            DecodeAllowance::charge(sizeof(std::string) + text_bytes(text));
+            return Value(std::move(text));
+        }
         case Kind::Number: {
             std::string number;
             bool is_integer;
@@ -394,10 +401,12 @@ Value Reader::parse_value(int depth) {
             Value out = Value::object();
             auto& entries = out.get_ref<Value::object_t&>();
             entries.reserve(4);  // the service's value objects hold two to four keys
+            DecodeAllowance::charge(sizeof entries + 4 * sizeof(Value::object_t::value_type));
             begin_object();
             std::string key;
             KeyIndex index;
             while (next_key(key)) {
+                DecodeAllowance::charge(text_bytes(key) + (entries.size() < 4 ? 0 : sizeof(Value::object_t::value_type)));
                 Value item = parse_value(depth + 1);
                 // A repeated key keeps its first place; the last value wins.
                 if (auto place = index.find(entries, key)) {
@@ -411,12 +420,28 @@ Value Reader::parse_value(int depth) {
         }
         case Kind::Array: {
             Value out = Value::array();
+            DecodeAllowance::charge(sizeof(Value::array_t));
             begin_array();
-            while (next_element()) out.push_back(parse_value(depth + 1));
+            while (next_element()) {
+                DecodeAllowance::charge(sizeof(Value));
+                out.push_back(parse_value(depth + 1));
+            }
             return out;
         }
     }
     return Value();
+}
+
+thread_local DecodeAllowance* DecodeAllowance::current_ = nullptr;
+
+DecodeAllowance::DecodeAllowance(std::uint64_t bytes) : outer_(current_), left_(bytes) { current_ = this; }
+
+DecodeAllowance::~DecodeAllowance() { current_ = outer_; }
+
+void DecodeAllowance::take(std::uint64_t bytes) {
+    if (bytes > left_) throw AllowanceExceeded();
+    left_ -= bytes;
+    used_ += bytes;
 }
 
 Value Reader::read_value() { return parse_value(static_cast<int>(first_.size())); }

@@ -3,17 +3,8 @@
 #include <fmt/format.h>
 
 namespace youtrack_client::api {
-namespace {
 
-std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t kib = 1024, mib = 1024 * kib, gib = 1024 * mib;
-    if (bytes >= gib && bytes % gib == 0) return fmt::format("{} GiB", bytes / gib);
-    if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
-    if (bytes >= kib && bytes % kib == 0) return fmt::format("{} KiB", bytes / kib);
-    return fmt::format("{} bytes", bytes);
-}
-
-}  // namespace
+using client::size_text;
 
 std::string page_path(std::string_view path, std::uint32_t top, std::uint32_t skip) {
     const char separator = path.find('?') == std::string_view::npos ? '?' : '&';
@@ -77,7 +68,7 @@ void PagedReadGuard::check_body(const std::string& url, std::uint32_t skip, std:
             "the list at $skip={} ({}) is larger than {} in all; the whole list cannot be read", skip, url,
             size_text(max_bytes_)));
     }
-    memory_ += detail::heap_block(sizeof(void*) + sizeof(std::size_t)) + sizeof(void*);  // the hash kept below
+    hold_own(url, skip, detail::heap_block(sizeof(void*) + sizeof(std::size_t)) + sizeof(void*));  // the hash kept below
     if (!pages_.insert(std::hash<std::string_view>{}(body)).second) {
         throw ApiError::invalid(fmt::format(
             "the server sent the same page again for $skip={} ({}); it seems to ignore \"$skip\", so the whole list "
@@ -96,21 +87,29 @@ void PagedReadGuard::check_key(const std::string& url, std::uint32_t skip, const
         key.text, skip, url));
 }
 
-void PagedReadGuard::remember(const detail::RecordKey& key) {
+void PagedReadGuard::remember(const std::string& url, std::uint32_t skip, const detail::RecordKey& key) {
     if (key.text.empty()) return;
     const auto [kept, added] = (key.readable ? readable_keys_ : keys_).emplace(key.text);
     if (!added) return;
     // Its set node (a link, the text, its cached hash), its bucket, and the text's own block.
-    memory_ += detail::heap_block(sizeof(void*) + sizeof(std::string) + sizeof(std::size_t)) + sizeof(void*) +
-               detail::heap_bytes(*kept);
+    hold_own(url, skip,
+             detail::heap_block(sizeof(void*) + sizeof(std::string) + sizeof(std::size_t)) + sizeof(void*) +
+                 detail::heap_bytes(*kept));
 }
 
 void PagedReadGuard::hold(const std::string& url, std::uint32_t skip, std::uint64_t memory) {
-    memory_ += memory;
-    if (memory_ <= max_memory_) return;
-    throw ApiError::invalid(fmt::format(
-        "the list at $skip={} ({}) takes more than {} of memory in all; the whole list cannot be read", skip, url,
-        size_text(max_memory_)));
+    if (!budget_.take(memory)) throw too_much_memory(url, skip);
+}
+
+void PagedReadGuard::hold_own(const std::string& url, std::uint32_t skip, std::uint64_t memory) {
+    own_memory_ += memory;
+    hold(url, skip, memory);
+}
+
+client::MemoryBoundExceeded PagedReadGuard::too_much_memory(const std::string& url, std::uint32_t skip) const {
+    return client::MemoryBoundExceeded(
+        fmt::format("the list at $skip={} ({}) takes more than {} of memory in all; the whole list cannot be read",
+                    skip, url, size_text(budget_.limit())));
 }
 
 }  // namespace youtrack_client::api

@@ -70,11 +70,15 @@ WorkCheck check_work(Client& client, std::int64_t start, std::int64_t end) {
     const auto issues = fetch_all_pages<AssignedIssue>(client, "/api/issues?fields=idReadable,summary,updated&query=for:me");
     WorkCheck result;
     for (const auto& issue : issues) {
+        // Each issue's work items are dropped once looked at: they leave the budget too.
+        const client::MemoryBudget::Scope dropped(client.memory_budget());
         std::vector<WorkItemDateOnly> items;
         try {
             const std::string path =
                 fmt::format("/api/issues/{}/timeTracking/workItems?fields=date", path_segment(issue.id_readable));
             items = fetch_all_pages<WorkItemDateOnly>(client, path);
+        } catch (const client::MemoryBoundExceeded&) {
+            throw;
         } catch (const Error& e) {
             log::warn(kTarget, "could not fetch work items for issue; skipping",
                       {{"issue", issue.id_readable}, {"error", e.message()}});

@@ -6,17 +6,21 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "fake_youtrack/server.hpp"
 #include "fake_youtrack/socket.hpp"
+#include "youtrack_client/agile.hpp"
 #include "youtrack_client/api.hpp"
 #include "youtrack_client/articles.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/http.hpp"
+#include "youtrack_client/issue_reading.hpp"
 #include "youtrack_client/paging.hpp"
+#include "youtrack_client/work_items.hpp"
 
 using fake_youtrack::Fault;
 using fake_youtrack::FakeYouTrack;
@@ -187,6 +191,8 @@ std::string invalid_message_of(const std::function<void()>& read) {
     } catch (const api::ApiError& e) {
         EXPECT_EQ(e.kind(), api::ApiError::Kind::Invalid);
         return e.message();
+    } catch (const youtrack_client::client::MemoryBoundExceeded& e) {
+        return e.message();
     }
     return "<the read ended>";
 }
@@ -307,6 +313,130 @@ TEST(HostileServer, AWholeReadIsBoundedInTheMemoryItsRecordsTake) {
             << c.name;
     }
     EXPECT_EQ(ClientOptions().max_read_memory, std::uint64_t{1} << 30);  // 1 GiB unless a caller says otherwise
+}
+
+// A client whose command may keep `max_read_memory` bytes of what it reads.
+Client bounded_client(const FakeYouTrack& server, std::uint64_t max_read_memory) {
+    ClientOptions options;
+    options.max_read_memory = max_read_memory;
+    return Client(server.base_url(), server.token(), options);
+}
+
+// One bound for everything a command keeps: each issue's sprints stay below it on their own,
+// but the listing keeps them all. It stops with the memory error instead of passing it over as
+// one issue's failure (which would let every further issue take as much again).
+TEST(HostileServer, WhatACommandKeepsFromAllItsReadsIsBoundTogether) {
+    constexpr std::uint64_t bound = 256 * 1024;
+    const std::string name(2000, 'n');
+    models::Sprint sample;
+    sample.name = name;
+    // About 40% of the bound for each issue's sprints, in one short page (whose body takes
+    // about as much again while it is decoded).
+    const int count = static_cast<int>(bound * 4 / 10 / api::detail::record_memory(sample));
+    ASSERT_LT(count, 100);
+    FakeYouTrack server;  // DEMO-1 to DEMO-3
+    server.route("GET", "/api/issues/{id}/sprints", [&](fake_youtrack::Call& call) {
+        std::string body = "[";
+        for (int i = 0; i < count; ++i)
+            body += fmt::format(R"({}{{"id":"{}-{}","name":"{}"}})", i ? "," : "", call.param("id"), i, name);
+        fake_youtrack::Reply reply;
+        reply.body = body + "]";
+        return reply;
+    });
+    Client client = bounded_client(server, bound);
+    std::size_t listed = 0;
+    const std::string message = invalid_message_of(
+        [&] { api::for_each_issue_page(client, "", [&](std::vector<models::Issue>& page) { listed += page.size(); }); });
+    EXPECT_EQ(message, fmt::format("the list at $skip=0 ({}/api/issues/DEMO-2/sprints?fields=id,name&$top=100&$skip=0) "
+                                   "takes more than 256 KiB of memory in all; the whole list cannot be read",
+                                   server.base_url()));
+    EXPECT_EQ(listed, 0u);
+    EXPECT_TRUE(server.requests_for("/api/issues/DEMO-3/sprints").empty());
+
+    // Inspecting an issue reads its comments, work items, sprints and links: the same. (A
+    // part that cannot be read is otherwise only a warning.)
+    server.route("GET", "/api/issues/{id}/comments", [&](fake_youtrack::Call&) {
+        std::string body = "[";
+        for (int i = 0; i < count; ++i) body += fmt::format(R"({}{{"id":"c-{}","text":"{}"}})", i ? "," : "", i, name);
+        fake_youtrack::Reply reply;
+        reply.body = body + "]";
+        return reply;
+    });
+    Client inspecting = bounded_client(server, bound);
+    EXPECT_EQ(invalid_message_of([&] { (void)api::inspect_issue(inspecting, "DEMO-1"); }),
+              fmt::format("the list at $skip=0 ({}/api/issues/DEMO-1/sprints?fields={}&$top=100&$skip=0) takes more "
+                          "than 256 KiB of memory in all; the whole list cannot be read",
+                          server.base_url(), api::SPRINT_FIELDS));
+}
+
+// What a command has dropped leaves the budget: `work check` looks at each issue's work items
+// in turn (2 issues, each about 60% of the bound, in many pages) and keeps none of them.
+TEST(HostileServer, RecordsACommandDropsNoLongerCount) {
+    constexpr std::uint64_t bound = 64 * 1024;
+    FakeYouTrack server;
+    server.route("GET", "/api/issues/{id}/timeTracking/workItems", [](fake_youtrack::Call& call) {
+        const int skip = std::stoi(call.query("$skip").value_or("0"));
+        const int top = std::stoi(call.query("$top").value_or("42"));
+        std::string body = "[";
+        for (int i = 0; i < top && skip + i < 2'450; ++i) body += fmt::format(R"({}{{"date":{}}})", i ? "," : "", skip + i);
+        fake_youtrack::Reply reply;
+        reply.body = body + "]";
+        return reply;
+    });
+    Client client = bounded_client(server, bound);
+    const api::WorkCheck result = api::check_work(client, 0, 1);
+    EXPECT_TRUE(result.unchecked.empty());
+    EXPECT_TRUE(result.missing.empty());
+    EXPECT_EQ(server.requests_for("/api/issues/DEMO-3/timeTracking/workItems").size(), 25u);
+    EXPECT_LT(client.memory_budget().held(), bound / 10);
+}
+
+// A single answer of very many tiny values is stopped while it is decoded, before it takes the
+// memory its text promises (each "[]" becomes some fifty bytes), paged or not.
+TEST(HostileServer, AnAnswerOfTinyValuesIsStoppedWhileDecoded) {
+    std::string tiny = "[";
+    for (int i = 0; i < 200'000; ++i) tiny += i ? ",[]" : "[]";
+    tiny += "]";
+    FakeYouTrack server;
+    server.route("GET", "/api/things", [&](fake_youtrack::Call&) {
+        fake_youtrack::Reply reply;
+        reply.body = tiny;
+        return reply;
+    });
+    Client client = bounded_client(server, 1024 * 1024);
+    EXPECT_EQ(invalid_message_of([&] { (void)client.get_json<std::vector<Value>>("/api/things"); }),
+              fmt::format("the answer from {}/api/things takes more than 1 MiB of memory in all; it cannot be read",
+                          server.base_url()));
+    EXPECT_EQ(invalid_message_of([&] { (void)api::fetch_all_pages<Value>(client, "/api/things"); }),
+              fmt::format("the list at $skip=0 ({}/api/things?$top=100&$skip=0) takes more than 1 MiB of memory in "
+                          "all; the whole list cannot be read",
+                          server.base_url()));
+    EXPECT_EQ(client.memory_budget().held(), 0u);
+}
+
+// What decoding counts as it goes never passes the estimate that the records are held to once
+// decoded, so that the check on the way refuses nothing that the records would be let through.
+TEST(HostileServer, DecodingCountsNoMoreThanTheRecordsAreEstimatedAt) {
+    const auto counted = [](const auto& decoded, std::string_view text) {
+        using T = typename std::remove_cvref_t<decltype(decoded)>::value_type;
+        youtrack_client::json::DecodeAllowance allowance(std::uint64_t{1} << 40);
+        const auto records = youtrack_client::json::decode<std::vector<T>>(text);
+        std::uint64_t estimate = 0;
+        for (const auto& r : records) estimate += api::detail::record_memory(r);
+        EXPECT_GT(allowance.used(), 0u) << text;
+        EXPECT_LE(allowance.used(), estimate) << text;
+    };
+    const std::string long_text(40, 'x');
+    const std::string values = fmt::format(
+        R"([[],{{}},[1,2,[3]],"{0}",{{"a":null,"b":"{0}","c":[{{}},{{"d":1,"e":2,"f":3,"g":4,"h":5}}]}},null,true,1.5])",
+        long_text);
+    counted(std::vector<Value>(), values);
+    counted(std::vector<models::Sprint>(),
+            fmt::format(R"([{{"id":"1","name":"{0}"}},{{"id":"2","name":""}},{{"id":"3","name":"short","archived":true}}])", long_text));
+    counted(std::vector<models::Issue>(),
+            fmt::format(R"([{{"idReadable":"A-1","summary":"{0}","customFields":[{{"name":"State","value":{{"name":"{0}"}}}},)"
+                        R"({{"name":"x","value":null}}]}}])",
+                        long_text));
 }
 
 TEST(HostileServer, ASingleRequestCanRefuseRedirectsToAnotherOrigin) {

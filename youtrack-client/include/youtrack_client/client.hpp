@@ -99,10 +99,64 @@ struct MultipartPart {
 };
 using MultipartForm = std::vector<MultipartPart>;
 
-// The default bounds of one whole-collection read: the bytes of its bodies, and the memory its
-// decoded records take (so that the read alone cannot take the program past about 1 GiB).
+// The default bounds: the bytes of the bodies of one whole-collection read, and the memory
+// that everything a command keeps from the server takes once decoded (so that no command, however
+// many reads it makes, goes far past about 1 GiB).
 inline constexpr std::uint64_t MAX_READ_BYTES = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t MAX_READ_MEMORY = std::uint64_t{1} << 30;
+
+// What the records a command keeps from the server take, as estimated from the records, held
+// against one bound for the whole command. Each read adds what it decoded; what the command
+// has dropped is given back (see Scope).
+class MemoryBudget {
+public:
+    explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
+
+    std::uint64_t limit() const noexcept { return limit_; }
+    std::uint64_t held() const noexcept { return held_; }
+    // What may still be taken.
+    std::uint64_t left() const noexcept { return held_ < limit_ ? limit_ - held_ : 0; }
+    // What may be taken while `transient` more bytes are held for a moment (a body being decoded).
+    std::uint64_t left_beside(std::uint64_t transient) const noexcept {
+        return left() > transient ? left() - transient : 0;
+    }
+    // Adds `bytes`; false when the budget is now past its bound.
+    bool take(std::uint64_t bytes) noexcept {
+        held_ += bytes;
+        return held_ <= limit_;
+    }
+    void give_back(std::uint64_t bytes) noexcept { held_ -= bytes < held_ ? bytes : held_; }
+
+    // For records that are read and dropped within one stretch of code: when the scope ends,
+    // everything taken while it lived is given back.
+    class Scope {
+    public:
+        explicit Scope(MemoryBudget& budget) : budget_(budget), mark_(budget.held_) {}
+        ~Scope() {
+            if (budget_.held_ > mark_) budget_.held_ = mark_;
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        MemoryBudget& budget_;
+        std::uint64_t mark_;
+    };
+
+private:
+    std::uint64_t limit_;
+    std::uint64_t held_ = 0;
+};
+
+// A read that would take the command past its memory bound. Unlike the failure of one request,
+// which some commands pass over to go on with the next item, it ends the whole command.
+class MemoryBoundExceeded : public Error {
+public:
+    using Error::Error;
+};
+
+// "1 GiB", "256 KiB", "1000 bytes": a size as the bounds' messages give it.
+std::string size_text(std::uint64_t bytes);
 
 // Waits between retries; tests replace it so that they do not sleep.
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
@@ -115,8 +169,9 @@ struct ClientOptions {
     std::size_t max_body = MAX_BODY_BYTES;
     // The most body bytes that one whole-collection read (all its pages together) may take.
     std::uint64_t max_read_bytes = MAX_READ_BYTES;
-    // The most memory that the decoded records of one whole-collection read may take, as
-    // estimated from the records themselves: small records cost several times their bytes.
+    // The most memory that the decoded records a command keeps from the server may take
+    // (all its reads together), as estimated from the records themselves: small records cost
+    // several times their bytes.
     std::uint64_t max_read_memory = MAX_READ_MEMORY;
     // File uploads and streamed downloads have no whole-request limit, since a large file on
     // a slow link takes as long as it takes; they fail when no byte moves for this long.
@@ -147,14 +202,14 @@ public:
     T get_json(std::string_view path) {
         std::string url = base_url() + std::string(path);
         GetResult result = get_with_retry(url, "application/json");
-        return decode_as<T>(url, result.body);
+        return decode_kept<T>(url, result.body);
     }
 
     template <class T>
     T post_json(std::string_view path, const nlohmann::ordered_json& body) {
         std::string url = base_url() + std::string(path);
         std::string answer = send_once("POST", url, json::compact(body), nullptr);
-        return decode_as<T>(url, answer);
+        return decode_kept<T>(url, answer);
     }
 
     // A change whose answer is not read: any 2xx answer but a web page confirms it.
@@ -170,12 +225,14 @@ public:
     T post_multipart_json(std::string_view path, const MultipartForm& form) {
         std::string url = base_url() + std::string(path);
         std::string answer = send_once("POST", url, std::nullopt, &form);
-        return decode_as<T>(url, answer);
+        return decode_kept<T>(url, answer);
     }
 
-    // ClientOptions::max_read_bytes and ClientOptions::max_read_memory.
+    // ClientOptions::max_read_bytes.
     std::uint64_t max_read_bytes() const noexcept;
-    std::uint64_t max_read_memory() const noexcept;
+    // The command's budget for what it keeps from the server, bound by
+    // ClientOptions::max_read_memory: every read of this client adds to it.
+    MemoryBudget& memory_budget() noexcept;
 
     // Number of TCP connections this client has opened so far.
     long connections_opened() const;
@@ -190,7 +247,24 @@ public:
         }
     }
 
+    // The same for a value the command keeps: the decode may take no more memory than the
+    // budget has left beside the body (a body of many tiny values fails on the way, before it
+    // exhausts memory, with MemoryBoundExceeded), and what it took stays on the budget.
+    template <class T>
+    T decode_kept(const std::string& url, std::string_view body) {
+        MemoryBudget& budget = memory_budget();
+        json::DecodeAllowance allowance(budget.left_beside(body.size()));
+        try {
+            T value = decode_as<T>(url, body);
+            budget.take(allowance.used());
+            return value;
+        } catch (const json::AllowanceExceeded&) {
+            throw answer_too_large(url, budget.limit());
+        }
+    }
+
 private:
+    static MemoryBoundExceeded answer_too_large(const std::string& url, std::uint64_t limit);
 
     // The retrying GET behind get_with_retry and download_to; with a sink, the 2xx body goes
     // there instead of the result.

@@ -52,6 +52,44 @@ private:
     std::string text_;
 };
 
+// Thrown when decoding would pass the DecodeAllowance in force.
+class AllowanceExceeded : public std::exception {
+public:
+    const char* what() const noexcept override { return "decoding would take more memory than allowed"; }
+};
+
+// A bound on the memory that decoding may take on this thread while the allowance lives. The
+// readers count what the records, lists, texts and values they make take at least, so that a
+// text of very many tiny values fails on the way (AllowanceExceeded) long before the memory it
+// would take runs out. Allowances nest: the newest is in force.
+class DecodeAllowance {
+public:
+    explicit DecodeAllowance(std::uint64_t bytes);
+    ~DecodeAllowance();
+    DecodeAllowance(const DecodeAllowance&) = delete;
+    DecodeAllowance& operator=(const DecodeAllowance&) = delete;
+
+    // What decoding has counted so far.
+    std::uint64_t used() const noexcept { return used_; }
+
+    // Counts `bytes` against the allowance in force, if any.
+    static void charge(std::uint64_t bytes) {
+        if (current_ != nullptr) current_->take(bytes);
+    }
+
+private:
+    void take(std::uint64_t bytes);
+
+    static thread_local DecodeAllowance* current_;
+    DecodeAllowance* outer_;
+    std::uint64_t left_;
+    std::uint64_t used_ = 0;
+};
+
+// The heap memory that a text of this length takes beyond its own object (short texts live
+// inside it), at least.
+inline std::uint64_t text_bytes(std::string_view text) { return text.size() > 15 ? text.size() + 1 : 0; }
+
 // A pull reader over JSON text. Strings with invalid UTF-8 are repaired (U+FFFD), never rejected.
 class Reader {
 public:
@@ -230,7 +268,9 @@ T read_record(Reader& reader) {
 template <class T>
 T read(Reader& reader) {
     if constexpr (std::is_same_v<T, std::string>) {
-        return reader.read_string();
+        std::string text = reader.read_string();
+        DecodeAllowance::charge(text_bytes(text));
+        return text;
     } else if constexpr (std::is_same_v<T, bool>) {
         return reader.read_bool();
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
@@ -238,7 +278,9 @@ T read(Reader& reader) {
     } else if constexpr (std::is_same_v<T, Value>) {
         return reader.read_value();
     } else if constexpr (std::is_same_v<T, RawValue>) {
-        return RawValue::from_text(std::string(reader.read_raw()));
+        const std::string_view raw = reader.read_raw();
+        DecodeAllowance::charge(text_bytes(raw));
+        return RawValue::from_text(std::string(raw));
     } else if constexpr (is_optional<T>::value) {
         if (reader.peek() == Reader::Kind::Null) {
             reader.read_null();
@@ -254,7 +296,10 @@ T read(Reader& reader) {
         T items = std::move(spare);
         items.clear();
         reader.begin_array();
-        while (reader.next_element()) items.push_back(read<typename T::value_type>(reader));
+        while (reader.next_element()) {
+            DecodeAllowance::charge(sizeof(typename T::value_type));
+            items.push_back(read<typename T::value_type>(reader));
+        }
         T out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         items.clear();
         spare = std::move(items);

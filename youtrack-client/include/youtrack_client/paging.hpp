@@ -115,15 +115,34 @@ std::uint64_t record_memory(const T& record) {
 // server that ignores "$skip" sends the first page again and again; one that pages badly may
 // send pages that change every time or alternate between two; either way the read would never
 // end and memory would grow. Each page is checked against everything the read has seen: its
-// body as it arrives, its records once they are decoded (so the body is read only once). Both
-// the bytes received and the memory the decoded records take are bounded: small records cost
-// several times their bytes.
+// body as it arrives, its records once they are decoded (so the body is read only once). The
+// bytes received are bounded per read; the memory that the decoded records take (small records
+// cost several times their bytes) goes on the command's budget, with what every other read of
+// the command keeps.
 class PagedReadGuard {
 public:
-    // `max_bytes`: the most body bytes the whole read may take; `max_memory`: the most memory
-    // its decoded records (and what this guard keeps of them) may take.
-    PagedReadGuard(std::uint64_t max_bytes, std::uint64_t max_memory)
-        : max_bytes_(max_bytes), max_memory_(max_memory) {}
+    // `max_bytes`: the most body bytes the whole read may take; `budget`: the command's memory
+    // budget, which the decoded records and, while the read lasts, what this guard keeps of them
+    // are taken from.
+    PagedReadGuard(std::uint64_t max_bytes, client::MemoryBudget& budget) : max_bytes_(max_bytes), budget_(budget) {}
+    // What the guard kept goes back to the budget; the records stay on it.
+    ~PagedReadGuard() { budget_.give_back(own_memory_); }
+    PagedReadGuard(const PagedReadGuard&) = delete;
+    PagedReadGuard& operator=(const PagedReadGuard&) = delete;
+
+    // The page that `url` (at `skip`) answered with, decoded as records of type T. The decode
+    // may take no more than the budget has left beside the body itself: a page of very many tiny
+    // records fails on the way, with the same error as check_records gives, before memory runs
+    // out.
+    template <class T>
+    std::vector<T> decode(const std::string& url, std::uint32_t skip, std::string_view body) {
+        json::DecodeAllowance allowance(budget_.left_beside(body.size()));
+        try {
+            return Client::decode_as<std::vector<T>>(url, body);
+        } catch (const json::AllowanceExceeded&) {
+            throw too_much_memory(url, skip);
+        }
+    }
 
     // Takes the body that `url` (at `skip`) answered with. Fails with ApiError::Invalid when the
     // page is one the read has had before, or when the read's bodies add up to more than
@@ -132,7 +151,8 @@ public:
 
     // Takes the decoded records of that page; `followed`: whether another page may follow it.
     // Fails with ApiError::Invalid when the page holds a record (by "id", else by "idReadable")
-    // that an earlier page held, or when the read's records take more than `max_memory`.
+    // that an earlier page held, and with client::MemoryBoundExceeded when the records take the
+    // budget past its bound.
     // Records are remembered only when another page may follow, so a short first page (most
     // reads are one) is not checked against anything.
     template <class T>
@@ -142,7 +162,7 @@ public:
                 for (const T& record : page) check_key(url, skip, detail::record_key(record));
             }
             if (followed) {
-                for (const T& record : page) remember(detail::record_key(record));
+                for (const T& record : page) remember(url, skip, detail::record_key(record));
             }
         }
         std::uint64_t memory = 0;
@@ -159,14 +179,17 @@ private:
     using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
 
     void check_key(const std::string& url, std::uint32_t skip, const detail::RecordKey& key) const;
-    void remember(const detail::RecordKey& key);
-    // Adds `memory` to what the read holds; fails past `max_memory`.
+    void remember(const std::string& url, std::uint32_t skip, const detail::RecordKey& key);
+    // Takes `memory` from the budget; fails when that passes its bound.
     void hold(const std::string& url, std::uint32_t skip, std::uint64_t memory);
+    // The same for what the guard itself keeps, given back when the read ends.
+    void hold_own(const std::string& url, std::uint32_t skip, std::uint64_t memory);
+    client::MemoryBoundExceeded too_much_memory(const std::string& url, std::uint32_t skip) const;
 
     std::uint64_t max_bytes_;
-    std::uint64_t max_memory_;
+    client::MemoryBudget& budget_;
     std::uint64_t total_bytes_ = 0;
-    std::uint64_t memory_ = 0;  // estimated: the records, and the ids and page hashes kept here
+    std::uint64_t own_memory_ = 0;  // estimated: the ids and page hashes kept here
     std::unordered_set<std::size_t> pages_;  // hashes of the pages' bodies
     KeySet keys_;                            // the records' ids seen so far
     KeySet readable_keys_;                   // those known by "idReadable" only
@@ -193,15 +216,16 @@ bool keep_paging(OnPage& on_page, std::vector<T>& page, std::uint32_t skip) {
 // bool, false ends the read after that page (for a read that needs only so many records). A
 // failed page fails the read as ApiError::Client; a read that does not end (see
 // PagedReadGuard, bounded by the client's `max_read_bytes` and `max_read_memory`) as
-// ApiError::Invalid.
+// ApiError::Invalid, or as client::MemoryBoundExceeded when its records would take the
+// command past its memory budget.
 template <class T, class OnPage>
 void for_each_page(Client& client, std::string_view path, OnPage&& on_page) {
-    PagedReadGuard guard(client.max_read_bytes(), client.max_read_memory());
+    PagedReadGuard guard(client.max_read_bytes(), client.memory_budget());
     for (std::uint32_t skip = 0;; skip += PAGE_SIZE) {
         const std::string url = client.base_url() + page_path(path, PAGE_SIZE, skip);
         std::string body = call([&] { return client.get_with_retry(url, "application/json").body; });
         guard.check_body(url, skip, body);
-        std::vector<T> page = call([&] { return Client::decode_as<std::vector<T>>(url, body); });
+        std::vector<T> page = call([&] { return guard.decode<T>(url, skip, body); });
         const std::size_t len = page.size();
         guard.check_records(url, skip, page, len >= PAGE_SIZE);
         const bool more = detail::keep_paging<T>(on_page, page, skip);
