@@ -1,5 +1,6 @@
 #include "commands/server_file_name.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "presentation/text.hpp"
@@ -23,10 +24,33 @@ bool is_windows_device_name(std::string_view name) {
            number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
+bool is_ascii_letter_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` has the shape of the short 8.3 alias that Windows gives a long name
+// ("IMPORT~1.TXT", or "IMPO~ZG0.TXT" under Wine), which opens the long file in any case: at
+// most one dot, before it 1 to 8 characters with a "~" followed by a letter or digit, after it
+// at most 3, each one that an alias may hold.
+bool has_short_name_shape(std::string_view name) {
+    const auto alias_char = [](char c) {
+        return is_ascii_letter_or_digit(c) || std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+    };
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (!std::ranges::all_of(base, alias_char) || !std::ranges::all_of(extension, alias_char)) return false;
+    for (std::size_t i = 0; i + 1 < base.size(); ++i)
+        if (base[i] == '~' && is_ascii_letter_or_digit(base[i + 1])) return true;
+    return false;
+}
+
 bool usable_on_windows(std::string_view name) {
     if (name.find_first_of(":<>\"|?*") != std::string_view::npos) return false;
     if (name.back() == '.' || name.back() == ' ') return false;
-    return !is_windows_device_name(name);
+    // The file the alias stands for may be there already, and would be replaced.
+    return !is_windows_device_name(name) && !has_short_name_shape(name);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ enum class FileNameRules {
     posix,
     // Windows also reads ":" as a drive or a data stream, forbids `<>"|?*`, opens the devices
     // CON, PRN, AUX, NUL, COM0..COM9 and LPT0..LPT9 (with any extension, in any case) in place of
-    // files, and drops a trailing dot or space, so that "report." names the file "report".
+    // files, drops a trailing dot or space, so that "report." names the file "report", and opens
+    // a long file by its short 8.3 alias ("IMPORT~1.TXT" for "Important document.txt").
     windows,
 };
 

@@ -87,6 +87,23 @@ TEST(ServerFileName, OneVisibleComponentOnEveryPlatformAndWhatWindowsReadsAsItIs
         {"report.", true, false},
         {"trail ", true, false},
         {"a..", true, false},
+        // Windows gives every long name a short alias of 8.3 letters with a "~" and a number or
+        // hash ("IMPORT~1.TXT", "IMPO~ZG0.TXT" under Wine) that opens the long file: a server
+        // name of that shape could stand for a file that is already there, in any letter case.
+        {"IMPO~ZG0.TXT", true, false},
+        {"import~1.txt", true, false},
+        {"ABC~1", true, false},
+        {"A~B.C", true, false},
+        {"~1", true, false},
+        {"Ab$~7{x}.'_'", true, false},
+        // Names that no alias has: longer than 8.3, nothing after the "~", a space, two dots.
+        {"notes~draft.markdown", true, true},
+        {"IMPORT~1.TEXT", true, true},
+        {"a~.txt", true, true},
+        {"~", true, true},
+        {"my file~1.txt", true, true},
+        {"a~1.b.c", true, true},
+        {"README.md", true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(usable_server_file_name(c.name, FileNameRules::posix), c.posix) << c.name;

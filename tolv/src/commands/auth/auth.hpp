@@ -43,6 +43,7 @@ Me verify_token(const std::string& base_url, const std::string& token,
 
 // Where the credentials go: the --config file, or the named or derived instance, which is to
 // become the default when there is none yet (`run` writes the pointer once the file is saved).
+// A named instance is taken as it is: `run` has checked it against the instance-name rule.
 // `on_lock_wait` is told when the store lock is long in coming.
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
                            const std::string& base_url, const youtrack_client::Env& env,

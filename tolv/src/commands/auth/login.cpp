@@ -22,6 +22,11 @@ std::string display_name(const Me& me) {
     return me.login;
 }
 
+// The instance name given with --instance or TOLVANE_INSTANCE, trimmed; empty when none is.
+std::string_view given_instance_name(const std::optional<std::string>& instance) {
+    return instance ? trim_unicode(*instance) : std::string_view();
+}
+
 }  // namespace
 
 std::string normalize_base_url(std::string_view text) {
@@ -66,37 +71,32 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
     if (config) return LoginTarget{Config::load_or_default(*config), ConfigSource::file(*config), false};
 
     const auto store = youtrack_config::instances::Instances::on_disk(env);
-    std::string name;
-    const std::string_view given = instance ? trim_unicode(*instance) : std::string_view();
-    if (!given.empty()) {
-        name = std::string(given);
-    } else {
+    // A given name has met the instance-name rule in `run`; a derived one meets it in the derivation.
+    std::string name(given_instance_name(instance));
+    if (name.empty()) {
         name = youtrack_client::with_context(
             "could not derive instance name from --base-url; pass --instance <name> explicitly",
             [&] { return youtrack_config::instances::derive_instance_from_url(base_url); });
-    }
-    if (!youtrack_config::metadata_readable(store.app_dir())) {
-        // A first instance whose name can never be saved fails before the store lock creates
-        // the directory, with the checks below in their order.
-        (void)store.instance_path(name);
-        youtrack_config::instances::validate_instance_name(name);
     }
     // Held until `run` has written everything: the instance file and the pointer are read
     // again under it, so a change made by another command meanwhile is kept.
     youtrack_config::StoreLock lock(store.app_dir(), on_lock_wait);
     Config loaded = Config::load_or_default(store.instance_path(name));
     // With no default yet this instance becomes it. The pointer itself is written by `run`
-    // after the instance file is saved, so that it never names an instance without a file;
-    // the name check of the pointer writer runs here, before anything is written.
-    bool became_default = false;
-    if (!store.read_default_pointer()) {
-        youtrack_config::instances::validate_instance_name(name);
-        became_default = true;
-    }
+    // after the instance file is saved, so that it never names an instance without a file.
+    const bool became_default = !store.read_default_pointer();
     return LoginTarget{std::move(loaded), ConfigSource::instance(name), became_default, std::move(lock)};
 }
 
 void run(Context& ctx, const cli::AuthLoginArgs& args) {
+    // A name given for the instance meets the rule before the token is asked for, default or
+    // not: `auth use` and `auth logout` refuse other names, so their files could never be
+    // removed, and on Windows, whose file names ignore case, "FAKE" would replace the file of
+    // instance "fake".
+    if (!ctx.config_path()) {
+        const std::string_view given = given_instance_name(ctx.instance_name());
+        if (!given.empty()) youtrack_config::instances::validate_instance_name(given);
+    }
     const std::string base_url = normalize_base_url(args.base_url);
     std::string answer = youtrack_client::with_context("read token from stdin", [&] { return ctx.read_secret("API token: "); });
     // A token piped from a file that a Windows editor saved starts with a byte-order mark.

@@ -260,6 +260,47 @@ TEST_F(LoginE2E, InvalidInstanceNamesWriteNothing) {
     }
 }
 
+// Beside a default instance a name outside the rule would make a file that `auth use` and `auth
+// logout` refuse, or that `auth list` reads as other instances; on Windows, whose file names
+// ignore case, "FAKE" would be the file of "fake" and take another server's credentials.
+TEST_F(LoginE2E, AGivenNameMeetsTheRuleBeforeTheTokenIsAskedFor) {
+    sandbox.add_instance("fake", server->base_url(), server->token());
+    const std::string stored = read_file(sandbox.instance_file("fake"));
+    FakeYouTrack other(Fixture().me("mallory", "Mallory"));
+    const std::string lowercase = "Error: instance name must start with a lowercase letter: ";
+    const std::string invalid = "': only lowercase letters, digits, and '-' allowed\n";
+    const struct {
+        std::string name;
+        bool from_environment;
+        std::string err;
+    } cases[] = {
+        {" Work Stuff ", false, lowercase + "'Work Stuff'\n"},
+        {"a\nb", false, "Error: instance name contains invalid character '\n" + invalid},
+        {"a/b", true, "Error: instance name contains invalid character '/" + invalid},
+        {"FAKE", false, lowercase + "'FAKE'\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"auth", "login", "--base-url", other.base_url()};
+        RunOptions options;  // no token on standard input: asking for it would fail otherwise
+        if (c.from_environment) {
+            options.env = {"TOLVANE_INSTANCE=" + c.name};
+        } else {
+            args.insert(args.end(), {"--instance", c.name});
+        }
+        const RunResult r = sandbox.tolv(args, options);
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << describe(r);
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{"config-fake.yml", "config.yml"}));
+    EXPECT_EQ(read_file(sandbox.instance_file("fake")), stored);
+    const RunResult list = sandbox.tolv({"auth", "list", "--json"});
+    EXPECT_EQ(list.status, 0) << describe(list);
+    EXPECT_EQ(list.out, "[\n  {\n    \"name\": \"fake\",\n    \"default\": true\n  }\n]\n");
+}
+
 TEST_F(LoginE2E, TheDefaultPointerIsWrittenOnlyAfterTheInstanceFileIsSaved) {
     TOLV_SKIP_ON_WINDOWS("needs a file size limit for the child, which Windows does not have");
     // Files may hold at most 20 bytes: the pointer would fit, the instance file does not.

@@ -252,6 +252,39 @@ TEST_F(AttachmentE2e, ServerNamesThatAreNotOneFileNameAreRefused) {
     }
 }
 
+// Windows opens a long file by its short 8.3 alias as well: an attachment named like the alias
+// of a file in the directory would replace that file's content.
+TEST_F(AttachmentE2e, AServerNameThatIsTheShortAliasOfAFileIsRefused) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows gives files short aliases; the table of server file names covers the rule here";
+#else
+    const fs::path dl = work / "dl";
+    const fs::path long_file = dl / "Important document.txt";
+    write_file(long_file, "original");
+    // The alias is the one this volume gave, not a guess: Windows numbers it, Wine hashes it.
+    std::wstring alias(::GetShortPathNameW(long_file.c_str(), nullptr, 0), L'\0');
+    ASSERT_FALSE(alias.empty()) << "GetShortPathNameW failed: " << ::GetLastError();
+    alias.resize(::GetShortPathNameW(long_file.c_str(), alias.data(), static_cast<DWORD>(alias.size())));
+    const std::string short_name = youtrack_client::win32::to_utf8(fs::path(alias).filename().wstring());
+    if (short_name == long_file.filename().string()) GTEST_SKIP() << "this volume gives files no short aliases";
+    set_attachment("notes.txt", "name", short_name);
+    const struct {
+        fs::path cwd;
+        std::vector<std::string> extra;
+    } cases[] = {{dl, {}}, {work, {"--output", "dl"}}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"issue", "attachment", "get", "DEMO-4", short_name};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = tolv(args, {.cwd = c.cwd});
+        EXPECT_EQ(r.status, 1) << short_name << "\n" << describe(r);
+        EXPECT_EQ(r.err, "Error: refusing to use '" + short_name + "' from the server as a file name; pass --output <path>\n");
+    }
+    EXPECT_EQ(read_file(long_file), "original");
+    EXPECT_EQ(entries(dl), std::vector<std::string>{"Important document.txt"});
+    EXPECT_EQ(file_requests(), 0u);
+#endif
+}
+
 TEST_F(AttachmentE2e, OutputDirectoryTakesTheAttachmentsName) {
     fs::create_directories(work / "dl");
     write_file(work / "dl" / "notes.txt", "old");
