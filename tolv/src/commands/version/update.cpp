@@ -186,10 +186,12 @@ void verify_checksum(Context& ctx, const std::string& sidecar_url, std::string_v
 }
 
 // Writes the verified download beside the executable, with the executable's permissions, and
-// flushes it to disk. A failed write removes what it left.
-void write_staging(const fs::path& staging, std::string_view bytes, fs::perms mode) {
+// flushes it to disk, as a file that only this run made; `remove_on_interrupt` is set up for it
+// in the same step. A failed write removes what it left.
+void write_staging(const fs::path& staging, std::string_view bytes, fs::perms mode,
+                   std::optional<platform::RemoveOnInterrupt>& remove_on_interrupt) {
     youtrack_client::with_context(fmt::format("write {}", staging.string()),
-                                  [&] { platform::write_new_executable(staging, bytes, mode); });
+                                  [&] { platform::write_new_executable(staging, bytes, mode, remove_on_interrupt); });
 }
 
 }  // namespace
@@ -236,12 +238,10 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     if (status_error)
         throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(status_error.value())));
     const fs::path staging = staging_path(exe);
-    // An interrupt from here until the swap removes the staging file (after the smoke test's
-    // program has been ended), as a failure does.
-    const auto staging_u8 = staging.u8string();
-    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt(std::in_place,
-                                                                   std::string(staging_u8.begin(), staging_u8.end()));
-    write_staging(staging, bytes, mode);
+    // From the moment the staging file is made until the swap, an interrupt removes it (after the
+    // smoke test's program has been ended), as a failure does.
+    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt;
+    write_staging(staging, bytes, mode, remove_on_interrupt);
 
     // The staged file runs once before it replaces anything: a build that does not start on
     // this machine must not take the place of one that does.
