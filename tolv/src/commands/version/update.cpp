@@ -185,6 +185,21 @@ void verify_checksum(Context& ctx, const std::string& sidecar_url, std::string_v
     youtrack_client::log::debug(kLogTarget, fmt::format("checksum verified: {}", actual));
 }
 
+// Anything that already has the staging file's name (a build fetched by hand, a link to
+// nowhere, what an update that was killed left) was not made by this run, and the update
+// neither removes nor replaces it: it stops before anything is downloaded and says what to do.
+void require_free_staging_name(const fs::path& staging) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(staging, ec).type();
+    if (type == fs::file_type::not_found) return;
+    if (ec)
+        throw Error(fmt::format("look for {}", staging.string()),
+                    std::make_exception_ptr(youtrack_client::os_error(ec.value())));
+    throw Error(fmt::format("{} already exists beside the executable and was not made by this update; move it away or "
+                            "remove it, then run `tolv version update` again",
+                            staging.string()));
+}
+
 // Writes the verified download beside the executable, with the executable's permissions, and
 // flushes it to disk, as a file that only this run made; `remove_on_interrupt` is set up for it
 // in the same step. A failed write removes what it left.
@@ -230,6 +245,9 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
         }
     }
 
+    const fs::path staging = staging_path(exe);
+    require_free_staging_name(staging);
+
     const std::string bytes = download(ctx, url);
     verify_checksum(ctx, url + ".sha256", bytes);
 
@@ -237,7 +255,6 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     const fs::perms mode = fs::status(exe, status_error).permissions();
     if (status_error)
         throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(status_error.value())));
-    const fs::path staging = staging_path(exe);
     // From the moment the staging file is made until the swap, an interrupt removes it (after the
     // smoke test's program has been ended), as a failure does.
     std::optional<platform::RemoveOnInterrupt> remove_on_interrupt;
