@@ -209,6 +209,15 @@ void write_staging(const fs::path& staging, std::string_view bytes, fs::perms mo
                                   [&] { platform::write_new_executable(staging, bytes, mode, remove_on_interrupt); });
 }
 
+// Removes what this run staged, and its interrupt clean-up with it in one step: the clean-up
+// never outlives the file to find another one under its name.
+void remove_staged(const fs::path& staging, std::optional<platform::RemoveOnInterrupt>& remove_on_interrupt) {
+    const platform::DeferInterrupts removing;
+    std::error_code ignored;
+    fs::remove(staging, ignored);
+    remove_on_interrupt.reset();
+}
+
 }  // namespace
 
 void run(Context& ctx, const cli::UpdateArgs& args) {
@@ -267,14 +276,18 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
         banner_of_new = youtrack_client::with_context(fmt::format("smoke test of the new binary at {}", staging.string()),
                                                       [&] { return verify_installed_binary(staging); });
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(staging, ignored);
+        remove_staged(staging, remove_on_interrupt);
         throw;
     }
 
-    youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
-                                  [&] { platform::replace_running_executable(staging, exe); });
-    remove_on_interrupt.reset();
+    {
+        // Once the staged file has the executable's name, its own name is free for anyone's
+        // file: the interrupt clean-up ends in the same step.
+        const platform::DeferInterrupts swapping;
+        youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
+                                      [&] { platform::replace_running_executable(staging, exe); });
+        remove_on_interrupt.reset();
+    }
 
     std::string_view shown = banner_of_new;
     if (shown.starts_with("tolv ")) shown.remove_prefix(5);
