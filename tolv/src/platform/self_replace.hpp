@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/signals.hpp"
 #include "youtrack_client/error.hpp"
 
 namespace tolv::platform {
@@ -27,10 +28,14 @@ std::string_view owned_executable_example();
 // Creates a new file of our own naming in `dir` and removes it again. Nothing when that worked.
 std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path& dir);
 
-// Writes `bytes` to `staging` as a new file (anything there before is removed first) with the
-// permissions `mode` (where the system has such bits), flushed to disk. A failed write removes
-// what it left. Throws the system's error.
-void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms mode);
+// Writes `bytes` to `staging` as a new file with the permissions `mode` (where the system has such
+// bits), flushed to disk. The file is made only where nothing has that name, a link included:
+// anything there is left as it was and the system's error thrown. Together with the file, in a
+// step no interrupt splits, `remove_on_interrupt` is set up for it, so that it never removes what
+// another made. A failed write removes the file and its clean-up again. Throws the system's
+// error.
+void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms mode,
+                          std::optional<RemoveOnInterrupt>& remove_on_interrupt);
 
 // Makes the file at `staged` the file at `executable`, the path of the running program. On
 // Windows, where a running program's file cannot be replaced or removed, the running file is

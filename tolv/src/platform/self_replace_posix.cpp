@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
+#include "platform/signals.hpp"
 
 namespace tolv::platform {
 
@@ -40,10 +41,18 @@ std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path&
     return std::nullopt;
 }
 
-void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms mode) {
-    ::unlink(staging.c_str());
-    const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) throw youtrack_client::os_error(errno);
+void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms mode,
+                          std::optional<RemoveOnInterrupt>& remove_on_interrupt) {
+    const std::string name = staging.string();
+    int fd = -1;
+    {
+        // The file and its clean-up come in one step that no interrupt splits: the clean-up
+        // never stands for a name that someone else's file has.
+        const DeferInterrupts creating;
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        if (fd < 0) throw youtrack_client::os_error(errno);
+        remove_on_interrupt.emplace(name);
+    }
     int err = 0;
     std::string_view left = bytes;
     while (!left.empty() && err == 0) {
@@ -56,7 +65,10 @@ void write_new_executable(const std::filesystem::path& staging, std::string_view
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
-        ::unlink(staging.c_str());
+        // The file was made above, where nothing was: it is ours to remove, with its clean-up.
+        const DeferInterrupts removing;
+        ::unlink(name.c_str());
+        remove_on_interrupt.reset();
         throw youtrack_client::os_error(err);
     }
 }

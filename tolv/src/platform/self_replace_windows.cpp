@@ -81,12 +81,21 @@ std::optional<WriteProbeFailure> probe_write_access(const std::filesystem::path&
     return std::nullopt;
 }
 
-void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms) {
+void write_new_executable(const std::filesystem::path& staging, std::string_view bytes, std::filesystem::perms,
+                          std::optional<RemoveOnInterrupt>& remove_on_interrupt) {
     const std::wstring name = staging.wstring();
-    ::DeleteFileW(name.c_str());
-    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw youtrack_client::win32::system_error(::GetLastError());
+    const std::string shown = youtrack_client::win32::to_utf8(name);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    {
+        // The file and its clean-up come in one step that Ctrl-C does not split: the clean-up
+        // never stands for a name that someone else's file has. Deleting the file stays allowed
+        // while it is open, so that the clean-up can remove it in the middle of the write.
+        const DeferInterrupts creating;
+        file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) throw youtrack_client::win32::system_error(::GetLastError());
+        remove_on_interrupt.emplace(shown);
+    }
     DWORD err = 0;
     std::string_view left = bytes;
     while (!left.empty() && err == 0) {
@@ -98,7 +107,10 @@ void write_new_executable(const std::filesystem::path& staging, std::string_view
     if (err == 0 && !::FlushFileBuffers(file)) err = ::GetLastError();
     ::CloseHandle(file);
     if (err != 0) {
+        // The file was made above, where nothing was: it is ours to remove, with its clean-up.
+        const DeferInterrupts removing;
         ::DeleteFileW(name.c_str());
+        remove_on_interrupt.reset();
         throw youtrack_client::win32::system_error(err);
     }
 }

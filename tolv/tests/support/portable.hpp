@@ -56,6 +56,7 @@ namespace windows_error {
 inline constexpr unsigned long file_not_found = 2;
 inline constexpr unsigned long path_not_found = 3;
 inline constexpr unsigned long access_denied = 5;
+inline constexpr unsigned long file_exists = 80;
 inline constexpr unsigned long bad_exe_format = 193;
 }  // namespace windows_error
 

@@ -185,11 +185,37 @@ void verify_checksum(Context& ctx, const std::string& sidecar_url, std::string_v
     youtrack_client::log::debug(kLogTarget, fmt::format("checksum verified: {}", actual));
 }
 
+// Anything that already has the staging file's name (a build fetched by hand, a link to
+// nowhere, what an update that was killed left) was not made by this run, and the update
+// neither removes nor replaces it: it stops before anything is downloaded and says what to do.
+void require_free_staging_name(const fs::path& staging) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(staging, ec).type();
+    if (type == fs::file_type::not_found) return;
+    if (ec)
+        throw Error(fmt::format("look for {}", staging.string()),
+                    std::make_exception_ptr(youtrack_client::os_error(ec.value())));
+    throw Error(fmt::format("{} already exists beside the executable and was not made by this update; move it away or "
+                            "remove it, then run `tolv version update` again",
+                            staging.string()));
+}
+
 // Writes the verified download beside the executable, with the executable's permissions, and
-// flushes it to disk. A failed write removes what it left.
-void write_staging(const fs::path& staging, std::string_view bytes, fs::perms mode) {
+// flushes it to disk, as a file that only this run made; `remove_on_interrupt` is set up for it
+// in the same step. A failed write removes what it left.
+void write_staging(const fs::path& staging, std::string_view bytes, fs::perms mode,
+                   std::optional<platform::RemoveOnInterrupt>& remove_on_interrupt) {
     youtrack_client::with_context(fmt::format("write {}", staging.string()),
-                                  [&] { platform::write_new_executable(staging, bytes, mode); });
+                                  [&] { platform::write_new_executable(staging, bytes, mode, remove_on_interrupt); });
+}
+
+// Removes what this run staged, and its interrupt clean-up with it in one step: the clean-up
+// never outlives the file to find another one under its name.
+void remove_staged(const fs::path& staging, std::optional<platform::RemoveOnInterrupt>& remove_on_interrupt) {
+    const platform::DeferInterrupts removing;
+    std::error_code ignored;
+    fs::remove(staging, ignored);
+    remove_on_interrupt.reset();
 }
 
 }  // namespace
@@ -228,6 +254,9 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
         }
     }
 
+    const fs::path staging = staging_path(exe);
+    require_free_staging_name(staging);
+
     const std::string bytes = download(ctx, url);
     verify_checksum(ctx, url + ".sha256", bytes);
 
@@ -235,13 +264,10 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
     const fs::perms mode = fs::status(exe, status_error).permissions();
     if (status_error)
         throw Error("locate current binary", std::make_exception_ptr(youtrack_client::os_error(status_error.value())));
-    const fs::path staging = staging_path(exe);
-    // An interrupt from here until the swap removes the staging file (after the smoke test's
-    // program has been ended), as a failure does.
-    const auto staging_u8 = staging.u8string();
-    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt(std::in_place,
-                                                                   std::string(staging_u8.begin(), staging_u8.end()));
-    write_staging(staging, bytes, mode);
+    // From the moment the staging file is made until the swap, an interrupt removes it (after the
+    // smoke test's program has been ended), as a failure does.
+    std::optional<platform::RemoveOnInterrupt> remove_on_interrupt;
+    write_staging(staging, bytes, mode, remove_on_interrupt);
 
     // The staged file runs once before it replaces anything: a build that does not start on
     // this machine must not take the place of one that does.
@@ -250,14 +276,18 @@ void run(Context& ctx, const cli::UpdateArgs& args) {
         banner_of_new = youtrack_client::with_context(fmt::format("smoke test of the new binary at {}", staging.string()),
                                                       [&] { return verify_installed_binary(staging); });
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(staging, ignored);
+        remove_staged(staging, remove_on_interrupt);
         throw;
     }
 
-    youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
-                                  [&] { platform::replace_running_executable(staging, exe); });
-    remove_on_interrupt.reset();
+    {
+        // Once the staged file has the executable's name, its own name is free for anyone's
+        // file: the interrupt clean-up ends in the same step.
+        const platform::DeferInterrupts swapping;
+        youtrack_client::with_context(fmt::format("swap {} into place at {}", staging.string(), exe.string()),
+                                      [&] { platform::replace_running_executable(staging, exe); });
+        remove_on_interrupt.reset();
+    }
 
     std::string_view shown = banner_of_new;
     if (shown.starts_with("tolv ")) shown.remove_prefix(5);

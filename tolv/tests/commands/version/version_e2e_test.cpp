@@ -429,6 +429,52 @@ TEST_F(VersionUpdateE2E, AnExecutableNamedLikeTheStagingFileIsKeptOrReplaced) {
     EXPECT_FALSE(fs::exists(staging));
 }
 
+// Whatever already has the staging file's name (a build the user fetched by hand, a link to
+// nowhere) is not the update's: it stops before it downloads anything, names the file and
+// leaves it exactly as it was.
+TEST_F(VersionUpdateE2E, AFileWithTheStagingNameIsLeftAlone) {
+    const std::string head = std::string("HEAD /api/packages/quorvik/generic/tolvane/latest/") + kAsset;
+    const std::string by_hand = std::string("MZ a build fetched by hand\0\x7f\xfe\r\n", 31);
+    struct Case {
+        std::string name;
+        std::optional<std::string> link_to;  // a symbolic link to this, else a file of `by_hand`
+    };
+    std::vector<Case> cases = {{"a build fetched by hand", std::nullopt}};
+    if (can_make_symlinks()) cases.push_back({"a link to nowhere", "gone/tolv"});
+    registry.publish(kAsset, release(new_build_script()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        Installed installed(box);
+        const fs::path staging = installed.exe().parent_path() / "tolv.new";
+        if (c.link_to) fs::create_symlink(*c.link_to, staging);
+        else write_file(staging, by_hand);
+        const std::size_t asked_before = registry.requests().size();
+
+        const auto r = update(installed);
+        EXPECT_EQ(r.status, 1) << describe(r);
+        EXPECT_EQ(r.out, "Updating from " + download_url() + "\n");
+        EXPECT_EQ(r.err, "Error: " + staging.string() +
+                             " already exists beside the executable and was not made by this update; move it away or "
+                             "remove it, then run `tolv version update` again\n");
+        // Only the question whether there is a newer build; nothing was downloaded.
+        const auto asked = registry.requests();
+        EXPECT_EQ(std::vector<std::string>(asked.begin() + static_cast<std::ptrdiff_t>(asked_before), asked.end()),
+                  std::vector<std::string>{head});
+
+        if (c.link_to) {
+            ASSERT_TRUE(fs::is_symlink(fs::symlink_status(staging))) << "the link was removed";
+            EXPECT_EQ(fs::read_symlink(staging), fs::path(*c.link_to));
+        } else {
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(staging))) << "the file was removed";
+            EXPECT_TRUE(read_file(staging) == by_hand) << "the file was changed";
+        }
+        // With the user's file out of the way, nothing else is left beside the executable.
+        fs::remove(staging);
+        installed.expect_untouched(box);
+    }
+}
+
 namespace {
 
 #ifdef _WIN32
