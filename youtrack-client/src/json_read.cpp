@@ -432,8 +432,6 @@ Value Reader::parse_value(int depth) {
     return Value();
 }
 
-thread_local DecodeAllowance* DecodeAllowance::current_ = nullptr;
-
 DecodeAllowance::DecodeAllowance(std::uint64_t bytes) : outer_(current_), left_(bytes) { current_ = this; }
 
 DecodeAllowance::~DecodeAllowance() { current_ = outer_; }

@@ -80,7 +80,7 @@ public:
 private:
     void take(std::uint64_t bytes);
 
-    static thread_local DecodeAllowance* current_;
+    static constinit inline thread_local DecodeAllowance* current_ = nullptr;
     DecodeAllowance* outer_;
     std::uint64_t left_;
     std::uint64_t used_ = 0;
