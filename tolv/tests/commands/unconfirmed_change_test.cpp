@@ -108,7 +108,7 @@ TEST_F(UnconfirmedChange, ARedirectThatWouldLoseTheChangeFailsIt) {
                                                            "not confirm the change",
                                                            target.base_url())))
                 << chain.back();
-            EXPECT_EQ(out.find("DRY-RUN"), std::string::npos);
+            EXPECT_EQ(out, "");  // no success line
             EXPECT_TRUE(target.unused_faults().empty()) << target.unused_faults().front();
         }
     }
@@ -123,6 +123,7 @@ TEST_F(UnconfirmedChange, ASignInPageInPlaceOfTheAnswerFailsTheChange) {
         target.fault(change.method, change.path, Fault::html(200));
         const auto [chain, out] = run(change.args, target);
         ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+        EXPECT_EQ(out, "");
         EXPECT_TRUE(chain.back().ends_with(
             ": the server answered with a web page, not YouTrack's API; it did not confirm the change"))
             << chain.back();
