@@ -531,19 +531,27 @@ TEST_F(VersionUpdateE2E, AnInterruptDuringTheSmokeTestEndsTheStagedBuildAndRemov
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(windows::start_on_own_console(installed.exe().wstring(), args, Installed::environment(sandbox), nullptr, info))
         << ::GetLastError();
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(started) && ::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
+    // The file appears whole, but on a loaded machine reading it or opening the programs it
+    // names can fail for a moment, so both are tried again until the two programs are held.
     std::vector<HANDLE> staged_programs;
-    if (fs::exists(started)) {
-        std::istringstream ids(read_file(started));
-        for (unsigned long id = 0; ids >> id;) {
-            if (const HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id))) staged_programs.push_back(h);
+    std::string told;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (::WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < until) {
+        if (fs::exists(started)) {
+            told = read_file(started);
+            std::istringstream ids(told);
+            for (unsigned long id = 0; ids >> id;) {
+                if (const HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id))) staged_programs.push_back(h);
+            }
+            if (staged_programs.size() == 2) break;
+            for (const HANDLE h : staged_programs) ::CloseHandle(h);
+            staged_programs.clear();
         }
-        fs::remove(started);
+        std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(staged_programs.size(), 2u) << "the staged build did not tell that it runs";
+    std::error_code ignored;
+    fs::remove(started, ignored);
+    EXPECT_EQ(staged_programs.size(), 2u) << "the staged build did not tell that it runs; it told \"" << told << "\"";
     const auto interrupted = windows::press_ctrl_c(info);
     EXPECT_TRUE(interrupted.attached);
     EXPECT_TRUE(interrupted.pressed);
