@@ -57,13 +57,13 @@ SprintWrite prepare_update_sprint(Client& client, std::string_view board_name, s
         if (s.name == sprint_name)
             return {fmt::format("/api/agiles/{}/sprints/{}?fields={}", path_segment(board.id), path_segment(s.id),
                                 SPRINT_FIELDS),
-                    build_sprint_body(new_name, start, finish)};
+                    build_sprint_body(new_name, start, finish), s.id};
     }
     throw ApiError::sprint_not_found(std::string(sprint_name), std::string(board_name));
 }
 
 models::Sprint send_sprint_write(Client& client, const SprintWrite& write) {
-    return call([&] { return client.post_json<models::Sprint>(write.path, write.body); });
+    return call([&] { return client.post_json<models::Sprint>(write.path, write.body, write.sprint_id); });
 }
 
 models::Sprint create_sprint(Client& client, std::string_view board_name, const std::string& sprint_name,

@@ -67,7 +67,7 @@ models::Article update_article(Client& client, std::string_view id, std::optiona
     json::Value body = json::Value::object();
     if (summary) body["summary"] = std::string(*summary);
     if (content) body["content"] = std::string(*content);
-    return call([&] { return client.post_json<models::Article>(path, body); });
+    return call([&] { return client.post_json<models::Article>(path, body, id); });
 }
 
 void delete_article(Client& client, std::string_view id) {

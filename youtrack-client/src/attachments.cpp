@@ -17,8 +17,6 @@
 namespace youtrack_client::api {
 namespace {
 
-constexpr std::size_t kHtmlSniffBytes = 64;
-
 std::string display(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
 ApiError read_error(const std::filesystem::path& path, int err) {
@@ -124,7 +122,7 @@ public:
         next_.restart();
     }
     void write(std::string_view bytes) override {
-        if (head_.size() < kHtmlSniffBytes) head_.append(bytes.substr(0, kHtmlSniffBytes - head_.size()));
+        if (head_.size() < HTML_SNIFF_BYTES) head_.append(bytes.substr(0, HTML_SNIFF_BYTES - head_.size()));
         next_.write(bytes);
     }
     const std::string& head() const { return head_; }
@@ -196,8 +194,7 @@ void delete_attachment(Client& client, std::string_view issue_id, std::string_vi
 
 bool response_is_html(const std::optional<std::string>& content_type, std::string_view body) {
     if (content_type) return ascii_lower(trim_unicode(*content_type)).starts_with("text/html");
-    const std::string head = ascii_lower(trim_unicode(utf8_lossy(body.substr(0, kHtmlSniffBytes))));
-    return head.starts_with("<!doctype html") || head.starts_with("<html");
+    return starts_like_html(body);
 }
 
 }  // namespace youtrack_client::api

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "confirmation.hpp"
 #include "curl_url.hpp"
 #include "transport.hpp"
 #include "youtrack_client/http.hpp"
@@ -116,9 +117,11 @@ private:
 };
 
 // Whether a 2xx answer is an HTML page rather than an answer of the API: a gateway in front of
-// the service may serve its sign-in page at the very address of the request. Only a page that
-// says it is HTML and is not JSON counts; an empty answer is the API's usual reply to a change.
+// the service may serve its sign-in page at the very address of the request, under any type.
+// A body that starts as a page is one; so is a body that is said to be HTML and is not JSON.
+// An empty answer is the API's usual reply to a change.
 bool is_web_page(const std::optional<std::string>& content_type, std::string_view body) {
+    if (starts_like_html(body)) return true;
     if (!content_type) return false;
     std::string_view type = *content_type;
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
@@ -156,6 +159,16 @@ ClientError ClientError::decode(std::string url, std::exception_ptr source) {
     return e;
 }
 
+ClientError ClientError::unconfirmed(std::string_view method, std::string url, std::string reason) {
+    ClientError e(Kind::Unconfirmed,
+                  fmt::format("the server's answer to {} {} is not YouTrack's confirmation ({}); the change may not "
+                              "have been made",
+                              method, url, reason),
+                  nullptr);
+    e.url_ = std::move(url);
+    return e;
+}
+
 ClientError ClientError::transport(std::string url, std::string source_text) {
     auto cause = std::make_exception_ptr(TransportFailure(source_text));
     ClientError e(Kind::Transport, fmt::format("transport error to {}: {}", url, source_text), cause);
@@ -170,6 +183,7 @@ std::string ClientError::debug_string() const {
         case Kind::Decode: return fmt::format("Decode {{ url: {:?}, source: {:?} }}", url_, error_chain(cause_).back());
         case Kind::Transport:
             return fmt::format("Transport {{ url: {:?}, source: {:?} }}", url_, error_chain(cause_).back());
+        case Kind::Unconfirmed: return fmt::format("Unconfirmed {{ url: {:?}, message: {:?} }}", url_, message_);
     }
     return message_;
 }
@@ -309,7 +323,7 @@ GetResult Client::get_with_retry_into(const std::string& url, std::string_view a
 }
 
 std::string Client::send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
-                              const MultipartForm* form, bool reply_ignored) {
+                              const MultipartForm* form, Answer answer, std::string_view record) {
     std::string content_type = "application/json";
     std::optional<MultipartBody> multipart;
     BodyReader reader;
@@ -323,36 +337,44 @@ std::string Client::send_once(const char* method, const std::string& url, const 
     }
     Outcome out = impl_->perform(method, url, "application/json", json_body, content_type, form != nullptr, {},
                                  form != nullptr ? &reader : nullptr);
-    if (!out.sent) throw ClientError::transport(url, out.error);
+    // The request went out, and what became of it is unknown: it is not sent again (a retry
+    // would make the change twice), and the error says that it may have been made.
+    const auto unanswered = [&] {
+        return ClientError::transport(url, out.request_sent ? out.error + "; the server may have made the change"
+                                                            : out.error);
+    };
+    if (!out.sent) throw unanswered();
     const long status = out.status;
     const auto kind = http::classify_status(status);
     if (kind == http::StatusClass::Success) {
-        if (!out.error.empty()) throw ClientError::transport(url, out.error);
-        if (reply_ignored && is_web_page(out.content_type, out.body)) {
-            throw ClientError::status(static_cast<std::uint16_t>(status), url,
+        if (!out.error.empty()) throw unanswered();
+        if (is_web_page(out.content_type, out.body)) {
+            throw ClientError::status(static_cast<std::uint16_t>(status), out.url,
                                       "the server answered with a web page, not YouTrack's API; it did not confirm "
                                       "the change");
         }
+        const ExpectedAnswer expected{answer == Answer::Ignored, answer == Answer::Records, record};
+        if (auto reason = why_unconfirmed(out.url, out.body, expected))
+            throw ClientError::unconfirmed(method, out.url, std::move(*reason));
         return std::move(out.body);
     }
     if (kind == http::StatusClass::Redirect) {
         // Only the redirects that keep a change's method and body are followed (see
         // RequestSpec::follow_redirects): this one would have lost the change on the way.
-        const std::string& from = out.url.empty() ? url : out.url;
         const std::string place = out.redirect_url ? "redirect to " + *out.redirect_url : "redirect without a Location";
-        throw ClientError::status(static_cast<std::uint16_t>(status), from,
+        throw ClientError::status(static_cast<std::uint16_t>(status), out.url,
                                   place + " not followed; the server did not confirm the change");
     }
     std::string text = out.error.empty() ? utf8_lossy(out.body) : std::string();
     throw ClientError::status(static_cast<std::uint16_t>(status), url, std::move(text));
 }
 
-void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& body) {
-    send_once("POST", base_url() + std::string(path), json::compact(body), nullptr, true);
+void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& body, std::string_view record) {
+    send_once("POST", base_url() + std::string(path), json::compact(body), nullptr, Answer::Ignored, record);
 }
 
 void Client::delete_ignore(std::string_view path) {
-    send_once("DELETE", base_url() + std::string(path), std::nullopt, nullptr, true);
+    send_once("DELETE", base_url() + std::string(path), std::nullopt, nullptr, Answer::Ignored);
 }
 
 StreamedDownload Client::download_to(std::string_view target, DownloadSink& sink) {

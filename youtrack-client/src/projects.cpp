@@ -172,7 +172,7 @@ models::VcsProcessor update_project_vcs_processor(Client& client, std::string_vi
     get_project_vcs_processor(client, short_name, processor_id);
     const Value body = build_vcs_processor_body(std::nullopt, std::nullopt, path, branch_spec, enabled);
     const std::string target = fmt::format("{}?fields={}", processor_path(project.id, processor_id), VCS_PROCESSOR_FIELDS);
-    return parse_vcs_processor(call([&] { return client.post_json<Value>(target, body); }));
+    return parse_vcs_processor(call([&] { return client.post_json<Value>(target, body, processor_id); }));
 }
 
 void delete_project_vcs_processor(Client& client, std::string_view short_name, std::string_view processor_id) {

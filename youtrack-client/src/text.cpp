@@ -129,4 +129,18 @@ std::string percent_encode(std::string_view value) {
     return out;
 }
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool starts_like_html(std::string_view body) {
+    const std::string head = ascii_lower(trim_unicode(utf8_lossy(body.substr(0, HTML_SNIFF_BYTES))));
+    return head.starts_with("<!doctype html") || head.starts_with("<html");
+}
+
 }  // namespace youtrack_client

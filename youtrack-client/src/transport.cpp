@@ -35,15 +35,6 @@ ProxyChoice choose_proxy_from(std::string_view url, const Env& env) {
     return choice;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool valid_header_line(std::string_view line) {
     for (unsigned char c : line)
         if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
@@ -233,6 +224,7 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     std::optional<CurlUrl> target;
     for (int hops = 0;; ++hops) {
         Outcome out = perform_once(handle, hop);
+        out.url = hop.url;
         if (!out.sent || (out.status != 307 && out.status != 308) || !out.redirect_url) return out;
         CurlUrl next(*out.redirect_url);
         const auto scheme = next.scheme();
@@ -281,6 +273,13 @@ Outcome perform_once(CURL* handle, const RequestSpec& spec) {
     curl_easy_setopt(handle, CURLOPT_CURLU, spec.parsed_url);
     if (!spec.parsed_url) curl_easy_setopt(handle, CURLOPT_URL, spec.url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, spec.follow_redirects ? 1L : 0L);
+    // libcurl re-sends a request whose reused connection died before any answer came; for a
+    // change that would make it twice when the server had acted on the first. On a connection
+    // of its own, the request is never re-sent. The connection is closed after it, so that the
+    // reads go on with the one they keep alive.
+    const bool change = !reads_only(spec.method);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, change ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, change ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, spec.timeout ? static_cast<long>(spec.timeout->count()) : 0L);
     // Files: no byte moving for the stall limit ends the transfer (see on_progress).
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, spec.stall_limit ? static_cast<long>(spec.stall_limit->count()) : 0L);
@@ -337,6 +336,9 @@ Outcome perform_once(CURL* handle, const RequestSpec& spec) {
 
     const CURLcode rc = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &out.new_connections);
+    long request_size = 0;
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_size);
+    out.request_sent = request_size > 0;
     curl_slist_free_all(headers);
     // The handle keeps pointers to this call's buffers; drop them before they go away.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
@@ -356,7 +358,11 @@ Outcome perform_once(CURL* handle, const RequestSpec& spec) {
             body_too_large = true;
         }
     }
-    if (char* effective = nullptr; curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    // Without redirects followed, the answer is that of the URL asked (libcurl's effective URL
+    // may still be an earlier request's when the target was given parsed).
+    out.url = spec.url;
+    if (char* effective = nullptr; spec.follow_redirects &&
+                                   curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         out.url = effective;
     if (!spec.follow_redirects && http::classify_status(out.status) == http::StatusClass::Redirect) {
         char* location = nullptr;

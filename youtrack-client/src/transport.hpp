@@ -67,8 +67,10 @@ struct RequestSpec {
 };
 
 struct Outcome {
-    std::string url;    // the URL of the last request made (after redirects libcurl followed)
+    std::string url;    // the URL of the last request made (after the redirects followed)
     bool sent = false;  // a final response head arrived
+    // Some of the request went out: a server may have acted on it even without an answer.
+    bool request_sent = false;
     long status = 0;
     std::string reason;
     std::vector<std::pair<std::string, std::string>> headers;  // of the final response
@@ -88,7 +90,9 @@ std::string body_too_large_message(std::size_t limit);
 // serves a whole session without being reset between requests.
 void prepare_handle(CURL* handle);
 
-// Performs one request. Never throws for network failures: `sent` and `error` tell what
+// Performs one request. A change (any method but GET and HEAD) goes out once, on a connection
+// of its own: libcurl sends a request again by itself when a reused connection turns out to
+// be closed before any answer, and the server may have acted on the first. Never throws for network failures: `sent` and `error` tell what
 // happened. A URL without an http or https scheme, or a header value with a control
 // character, fails before anything is sent. No exception crosses libcurl's callbacks: one
 // raised inside them (out of memory, say) aborts the transfer and is rethrown from here.

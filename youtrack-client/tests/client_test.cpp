@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "fake_youtrack/dropping_gateway.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support.hpp"
 #include "youtrack_client/api.hpp"
@@ -219,14 +220,47 @@ TEST_F(ClientTest, BadTokenOrBaseUrlFailsBeforeSending) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(ClientTest, OneConnectionForSequentialRequests) {
+// Reads share one kept-alive connection; a change goes on a connection of its own, so that it
+// can never be sent twice (see AChangeWhoseAnswerIsLostIsNotSentAgain).
+TEST_F(ClientTest, ReadsShareOneConnectionAndEachChangeHasItsOwn) {
     FakeYouTrack server;
     Client client = make_client(server);
     for (int i = 0; i < 20; ++i) (void)client.get_json<Value>("/api/users/me?fields=login");
     client.post_ignore("/api/commands", Value{{"query", "tag x"}, {"issues", Value::array({{{"idReadable", "DEMO-1"}}})}});
+    for (int i = 0; i < 5; ++i) (void)client.get_json<Value>("/api/users/me?fields=login");
+    EXPECT_EQ(server.connections(), 2u);
+    EXPECT_EQ(client.connections_opened(), 2);
+}
+
+// A proxy may pass a change on and then drop the connection before the answer: the server
+// made the change, the client saw nothing. It must not be sent again (on a reused connection,
+// libcurl would re-send it by itself), and the error says that it may have been made.
+TEST_F(ClientTest, AChangeWhoseAnswerIsLostIsNotSentAgain) {
+    FakeYouTrack server;
+    fake_youtrack::DroppingGateway gateway(server.port(), [](const std::string& method, const std::string&) {
+        return method != "GET";
+    });
+    Client client = make_client(gateway.base_url(), server.token());
+    const Value command{{"query", "tag x"}, {"issues", Value::array({{{"idReadable", "DEMO-1"}}})}};
+    for (const std::string method : {"POST", "DELETE"}) {
+        SCOPED_TRACE(method);
+        (void)client.get_json<Value>("/api/users/me?fields=login");  // a connection kept alive
+        const std::string path = method == "POST" ? "/api/commands" : "/api/issues/DEMO-3";
+        ClientError e = expect_client_error([&] {
+            if (method == "POST") client.post_ignore(path, command);
+            else client.delete_ignore(path);
+        });
+        EXPECT_EQ(e.kind(), ClientError::Kind::Transport);
+        EXPECT_TRUE(e.message().starts_with("transport error to " + gateway.base_url() + path + ": ")) << e.message();
+        EXPECT_TRUE(e.message().ends_with("; the server may have made the change")) << e.message();
+        EXPECT_EQ(server.requests_for(path).size(), 1u);
+    }
+    EXPECT_EQ(gateway.dropped(), 2);
+    EXPECT_EQ(server.commands().size(), 1u);
+    // The reads went on with their own connection.
     (void)client.get_json<Value>("/api/users/me?fields=login");
-    EXPECT_EQ(server.connections(), 1u);
-    EXPECT_EQ(client.connections_opened(), 1);
+    EXPECT_EQ(gateway.connections(), 3);
+    EXPECT_TRUE(sleeps.empty());
 }
 
 TEST_F(ClientTest, RequestHeadersAndBodies) {
@@ -334,8 +368,8 @@ TEST_F(ClientTest, AChangeFollowsOnlyTheRedirectsThatKeepItsMethodAndBody) {
     EXPECT_FALSE(there[0].header("Authorization"));
 }
 
-// A gateway may also serve its sign-in page at the very address of the change. Where the
-// answer is not read, a 2xx web page is not taken as the change done; anything else still is.
+// A gateway may also serve its sign-in page at the very address of the change, under any type:
+// a 2xx web page is not taken as the change done.
 TEST_F(ClientTest, AChangeAnsweredWithAWebPageIsNotTakenAsDone) {
     struct Case {
         std::optional<std::string> content_type;
@@ -348,9 +382,9 @@ TEST_F(ClientTest, AChangeAnsweredWithAWebPageIsNotTakenAsDone) {
         {"text/html", "", true},
         {"text/html", " \r\n", true},
         {"text/html", R"({"id":"1"})", true},
-        {"application/json", "<html></html>", true},
-        {"text/plain", "<html></html>", true},
-        {std::nullopt, "<html></html>", true},
+        {"application/json", "<html></html>", false},
+        {"text/plain", " \n<HTML lang=en>", false},
+        {std::nullopt, "<!doctype html><html></html>", false},
     };
     FakeYouTrack server;
     Client client = make_client(server);
@@ -373,6 +407,96 @@ TEST_F(ClientTest, AChangeAnsweredWithAWebPageIsNotTakenAsDone) {
             }
         }
     }
+}
+
+// Only YouTrack's own answer confirms a change: a gateway or a broken server may answer 200
+// with an error, a text, or an empty record. The record asked for back (`id`/`idReadable` in
+// `fields`) must be there, and must be the one changed where the caller knows it.
+TEST_F(ClientTest, AChangeIsDoneOnlyWhenItsAnswerConfirmsIt) {
+    enum Call { Ignore, Delete, Record, Upload };
+    struct Case {
+        Call call;
+        std::string path;    // with the query
+        std::string record;  // the id of the record changed, when known
+        std::string body;
+        std::string reason;  // empty: confirmed
+        std::string content_type = "application/json;charset=UTF-8";
+    };
+    const std::string commands = "/api/commands";
+    const std::string comments = "/api/issues/DEMO-1/comments?fields=id,text";
+    const std::string state = "/api/issues/DEMO-1?fields=idReadable,customFields(name,value(name))";
+    const std::string files = "/api/issues/DEMO-1/attachments?fields=id,name";
+    const std::string read_only = R"({"error":"server_error","error_description":"Database is read-only"})";
+    const std::vector<Case> cases = {
+        // Where nothing of the answer is kept, an empty answer or any object but an error confirms.
+        {Ignore, commands, "", "", ""},
+        {Ignore, commands, "", "{}", ""},
+        {Delete, "/api/issues/DEMO-3", "", " ", ""},
+        {Delete, "/api/issues/DEMO-3", "", R"({"$type":"Issue"})", ""},
+        {Ignore, commands, "", read_only, "an error object: Database is read-only"},
+        {Delete, "/api/issues/DEMO-3", "", R"({"error":"Not Found"})", "an error object: Not Found"},
+        {Ignore, commands, "", R"({"error":{"code":7}})", "an error object: without a description"},
+        {Ignore, commands, "", "OK", "an answer that is not JSON", "text/plain"},
+        {Delete, "/api/issues/DEMO-3", "", "OK", "an answer that is not JSON", ""},
+        {Ignore, commands, "", R"("OK")", "a JSON string where an object was expected"},
+        {Ignore, commands, "", "[]", "a JSON list where an object was expected"},
+        {Ignore, commands, "", R"({"id":"1"} trailing)", "an answer that is not JSON"},
+        // The record asked for back must be there, not empty; nested ids do not count.
+        {Ignore, comments, "", R"({"id":"4-17","text":"hi"})", ""},
+        {Ignore, comments, "", "{}", "the answer has no id"},
+        {Ignore, comments, "", R"({"id":""})", "the answer has no id"},
+        {Ignore, comments, "", R"({"id":7})", "the answer has no id"},
+        {Ignore, comments, "", R"({"author":{"id":"1-1"}})", "the answer has no id"},
+        {Ignore, comments, "", "", "an empty answer where the record was asked for"},
+        // The issue changed: named by its readable id in any case, or by its database id. A
+        // workflow may have set other values than were sent.
+        {Ignore, state, "DEMO-1", R"({"idReadable":"DEMO-1","customFields":[{"name":"State","value":{"name":"Submitted"}}]})", ""},
+        {Ignore, state, "demo-1", R"({"idReadable":"DEMO-1"})", ""},
+        {Ignore, state, "2-1", R"({"idReadable":"DEMO-1"})", ""},
+        {Ignore, state, "DEMO-1", R"({"idReadable":"DEMO-2"})", "it names DEMO-2, not DEMO-1"},
+        {Ignore, state, "DEMO-1", R"({"customFields":[{"idReadable":"DEMO-1"}]})", "the answer has no idReadable"},
+        {Record, "/api/admin/projects/0-0/vcsRepositories/174-2?fields=id,path", "174-2", R"({"id":"174-2"})", ""},
+        {Record, "/api/admin/projects/0-0/vcsRepositories/174-2?fields=id,path", "174-2", R"({"id":"174-3"})",
+         "it names 174-3, not 174-2"},
+        {Record, "/api/articles?fields=id,idReadable,summary", "", R"({"id":"9-1","idReadable":""})",
+         "the answer has no idReadable"},
+        {Record, "/api/articles?fields=id,idReadable,summary", "", "", "an empty answer where the record was asked for"},
+        // An upload answers with the attachments it made.
+        {Upload, files, "", R"([{"id":"8-1","name":"a.txt"}])", ""},
+        {Upload, files, "", "[]", "an empty list where the new records were expected"},
+        {Upload, files, "", R"({"id":"8-1"})", "a JSON object where a list was expected"},
+        {Upload, files, "", R"([{"id":"8-1"},{"name":"b"}])", "the answer has no id"},
+        {Upload, files, "", R"([{"id":"8-1"},null])", "a list with an entry that is not an object"},
+        {Upload, files, "", "[" + read_only + "]", "an error object: Database is read-only"},
+        {Upload, files, "", read_only, "an error object: Database is read-only"},
+    };
+    FakeYouTrack server;
+    Client client = make_client(server);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.body);
+        const std::string method = c.call == Delete ? "DELETE" : "POST";
+        fake_youtrack::Headers headers;
+        if (!c.content_type.empty()) headers.emplace_back("Content-Type", c.content_type);
+        server.fault(method, c.path.substr(0, c.path.find('?')), Fault::raw(200, headers, c.body));
+        const auto change = [&] {
+            switch (c.call) {
+                case Ignore: client.post_ignore(c.path, Value{{"query", "x"}}, c.record); break;
+                case Delete: client.delete_ignore(c.path); break;
+                case Record: (void)client.post_json<Value>(c.path, Value::object(), c.record); break;
+                case Upload: (void)client.post_multipart_json<Value>(c.path, {{"file", "a.txt", "a"}}); break;
+            }
+        };
+        if (c.reason.empty()) {
+            EXPECT_NO_THROW(change());
+            continue;
+        }
+        ClientError e = expect_client_error(change);
+        EXPECT_EQ(e.kind(), ClientError::Kind::Unconfirmed);
+        EXPECT_EQ(e.message(), fmt::format("the server's answer to {} {}{} is not YouTrack's confirmation ({}); the "
+                                           "change may not have been made",
+                                           method, server.base_url(), c.path, c.reason));
+    }
+    EXPECT_EQ(server.requests().size(), cases.size());
 }
 
 TEST_F(ClientTest, DownloadReportsUrlBytesAndContentType) {
@@ -451,7 +575,7 @@ TEST_F(ClientTest, EachRequestOnTheSharedHandleSendsOnlyItsOwnMethodAndBody) {
             EXPECT_EQ(reqs[i].body, "");
         }
     }
-    EXPECT_EQ(client.connections_opened(), 1);
+    EXPECT_EQ(client.connections_opened(), 5);  // the reads' one, and one for each of the four changes
 }
 
 }  // namespace

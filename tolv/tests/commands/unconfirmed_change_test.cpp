@@ -1,8 +1,10 @@
-// Changes that a gateway in front of the service swallows: a redirect to its sign-in page, or
-// the page itself at the address of the change. Every command that makes such a change fails
-// and says so, instead of printing its success line; nothing is sent on to the sign-in page.
+// Changes that a gateway in front of the service swallows: a redirect to its sign-in page, the
+// page itself at the address of the change, or any other 200 answer that is not YouTrack's
+// confirmation. Every command that makes such a change fails and says so, instead of printing
+// its success line; nothing is sent on to the sign-in page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "cli/cli.hpp"
 #include "commands/dispatch.hpp"
+#include "fake_youtrack/dropping_gateway.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
 #include "support/test_context.hpp"
@@ -29,29 +32,40 @@ struct Change {
     std::string method;
     std::string path;
     bool on_projects = false;  // run against the server with VCS processors
+    bool asks_record = false;  // the request asks for the changed record back
 };
 
-const std::vector<Change>& changes() {
-    static const std::vector<Change> all = {
-        {{"issue", "comment", "DEMO-1", "hello"}, "POST", "/api/issues/DEMO-1/comments"},
+// The change commands; `file` is a file for `issue attachment add`.
+std::vector<Change> changes(const std::string& file) {
+    return {
+        {{"issue", "comment", "DEMO-1", "hello"}, "POST", "/api/issues/DEMO-1/comments", false, true},
         {{"issue", "delete", "DEMO-1", "--yes"}, "DELETE", "/api/issues/DEMO-1"},
-        {{"issue", "set-state", "DEMO-1", "Fixed"}, "POST", "/api/issues/DEMO-1"},
-        {{"issue", "set-field", "DEMO-1", "Priority", "Critical"}, "POST", "/api/issues/DEMO-1"},
-        {{"issue", "set-estimation", "DEMO-1", "90"}, "POST", "/api/issues/DEMO-1"},
+        {{"issue", "set-state", "DEMO-1", "Fixed"}, "POST", "/api/issues/DEMO-1", false, true},
+        {{"issue", "set-field", "DEMO-1", "Priority", "Critical"}, "POST", "/api/issues/DEMO-1", false, true},
+        {{"issue", "set-estimation", "DEMO-1", "90"}, "POST", "/api/issues/DEMO-1", false, true},
         {{"issue", "tag", "add", "DEMO-1", "x"}, "POST", "/api/commands"},
         {{"issue", "tag", "remove", "DEMO-1", "x"}, "POST", "/api/commands"},
         {{"issue", "apply", "DEMO-1", "-c", "tag x"}, "POST", "/api/commands"},
         {{"issue", "link", "DEMO-1", "DEMO-2"}, "POST", "/api/commands"},
+        {{"issue", "unlink", "DEMO-1", "DEMO-2"}, "POST", "/api/commands"},
         {{"issue", "sprint", "set", "DEMO-1", "--board", "Demo Board", "--sprint", "Sprint 1"}, "POST", "/api/commands"},
-        {{"issue", "daily-sync", "DEMO-1", "--comment", "c"}, "POST", "/api/issues/DEMO-1/comments"},
+        {{"issue", "daily-sync", "DEMO-1", "--comment", "c"}, "POST", "/api/issues/DEMO-1/comments", false, true},
+        {{"issue", "attachment", "add", "DEMO-1", file}, "POST", "/api/issues/DEMO-1/attachments", false, true},
         {{"issue", "attachment", "remove", "DEMO-1", "1-1"}, "DELETE", "/api/issues/DEMO-1/attachments/1-1"},
         {{"work", "add", "DEMO-1", "30", "Reviewed"}, "POST", "/api/issues/DEMO-1/timeTracking/workItems"},
         {{"work", "delete", "DEMO-1", "W-1", "--yes"}, "DELETE", "/api/issues/DEMO-1/timeTracking/workItems/W-1"},
         {{"article", "delete", "DEMO-A-1", "--yes"}, "DELETE", "/api/articles/DEMO-A-1"},
+        {{"project", "vcs", "add", "CORE", "--server", "https://github.com", "--path", "o/r"}, "POST",
+         "/api/admin/projects/*", true, true},
+        {{"project", "vcs", "update", "CORE", "174-2", "--path", "p"}, "POST", "/api/admin/projects/*", true, true},
+        // These decode the answer into what they print.
+        {{"issue", "create", "--project", "DEMO", "--summary", "New"}, "POST", "/api/issues", false, true},
+        {{"issue", "update", "DEMO-1", "--summary", "Renamed"}, "POST", "/api/issues/DEMO-1", false, true},
+        {{"sprint", "create", "--board", "Demo Board", "--name", "Sprint 9"}, "POST", "/api/agiles/*", false, true},
         {{"project", "vcs", "delete", "CORE", "174-2"}, "DELETE", "/api/admin/projects/*", true},
     };
-    return all;
 }
+
 
 class UnconfirmedChange : public ::testing::Test {
 protected:
@@ -74,12 +88,16 @@ protected:
     // Runs the command in-process; the chain of its error (empty when it succeeded) and what it
     // printed.
     std::pair<Chain, std::string> run(const std::vector<std::string>& args, FakeYouTrack& target) {
+        return run_at(args, target.base_url(), target.token());
+    }
+    std::pair<Chain, std::string> run_at(const std::vector<std::string>& args, const std::string& url,
+                                         const std::string& token) {
         std::vector<std::string> argv = args;
         argv.insert(argv.begin(), "tolv");
         auto parsed = tolv::cli::parse_command_line(argv);
         EXPECT_TRUE(parsed.cli) << parsed.err;
         if (!parsed.cli) return {};
-        TestContext test(target);
+        TestContext test(url, token);
         Chain chain;
         try {
             tolv::commands::dispatch(test.ctx, parsed.cli->subcommand);
@@ -89,6 +107,16 @@ protected:
         return {chain, test.out()};
     }
 
+    ~UnconfirmedChange() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    const std::filesystem::path dir = tolv::testing::make_temp_dir("tolv-unconfirmed-");
+    const std::string file = [this] {
+        tolv::testing::write_file(dir / "notes.txt", "some notes\n");
+        return (dir / "notes.txt").string();
+    }();
     FakeYouTrack server{Fixture::basic()};
     // One numbered project, CORE, with VCS processors.
     FakeYouTrack projects{fake_youtrack::project_world(1)};
@@ -96,13 +124,15 @@ protected:
 
 TEST_F(UnconfirmedChange, ARedirectThatWouldLoseTheChangeFailsIt) {
     for (const int status : {301, 302, 303}) {
-        for (const auto& change : changes()) {
+        for (const auto& change : changes(file)) {
             SCOPED_TRACE(fmt::format("{} {}", status, fmt::join(change.args, " ")));
             FakeYouTrack& target = server_of(change);
             target.fault(change.method, change.path, Fault::redirect("/sso/login?next=x", status));
             const auto [chain, out] = run(change.args, target);
             ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
-            EXPECT_TRUE(chain.back().starts_with(fmt::format("HTTP {} from {}/api/", status, target.base_url())))
+            // The error names the request that was redirected, not one made before it.
+            const std::string path = change.path.substr(0, change.path.find('*'));
+            EXPECT_TRUE(chain.back().starts_with(fmt::format("HTTP {} from {}{}", status, target.base_url(), path)))
                 << chain.back();
             EXPECT_TRUE(chain.back().ends_with(fmt::format(": redirect to {}/sso/login?next=x not followed; the server did "
                                                            "not confirm the change",
@@ -117,25 +147,105 @@ TEST_F(UnconfirmedChange, ARedirectThatWouldLoseTheChangeFailsIt) {
 }
 
 TEST_F(UnconfirmedChange, ASignInPageInPlaceOfTheAnswerFailsTheChange) {
-    for (const auto& change : changes()) {
-        SCOPED_TRACE(fmt::format("{}", fmt::join(change.args, " ")));
-        FakeYouTrack& target = server_of(change);
-        target.fault(change.method, change.path, Fault::html(200));
-        const auto [chain, out] = run(change.args, target);
+    // The page as a gateway sends it, and the same page sent as JSON: never an answer that
+    // cannot be read, nor "the service accepted the new issue".
+    const std::vector<Fault> pages = {
+        Fault::html(200),
+        Fault::raw(200, {{"Content-Type", "application/json"}}, "<!DOCTYPE html><html><form>Sign in</form></html>"),
+    };
+    for (const auto& page : pages) {
+        for (const auto& change : changes(file)) {
+            SCOPED_TRACE(fmt::format("{} {}", page.content_type, fmt::join(change.args, " ")));
+            FakeYouTrack& target = server_of(change);
+            target.fault(change.method, change.path, page);
+            const auto [chain, out] = run(change.args, target);
+            ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(chain.back().ends_with(
+                ": the server answered with a web page, not YouTrack's API; it did not confirm the change"))
+                << chain.back();
+            EXPECT_TRUE(target.unused_faults().empty()) << target.unused_faults().front();
+        }
+    }
+}
+
+// A 200 answer that is not YouTrack's confirmation of the change (a gateway's or a broken
+// server's) fails every change command; so does an answer without the record asked for.
+TEST_F(UnconfirmedChange, AnAnswerThatIsNotYouTracksConfirmationFailsTheChange) {
+    struct Answer {
+        std::string name;
+        Fault fault;
+        std::string reason;  // in the error, between the parentheses
+        bool record_only = false;  // fails only where the request asks for the record back
+    };
+    const std::vector<Answer> answers = {
+        {"error object",
+         Fault::raw(200, {{"Content-Type", "application/json"}},
+                    R"({"error":"server_error","error_description":"Database is read-only"})"),
+         "an error object: Database is read-only"},
+        {"plain text", Fault::raw(200, {{"Content-Type", "text/plain"}}, "OK"), "an answer that is not JSON"},
+        {"empty list", Fault::raw(200, {{"Content-Type", "application/json"}}, "[]"), ""},
+        {"empty record", Fault::raw(200, {{"Content-Type", "application/json"}}, "{}"), "", true},
+    };
+    for (const auto& answer : answers) {
+        for (const auto& change : changes(file)) {
+            if (answer.record_only && !change.asks_record) continue;
+            SCOPED_TRACE(fmt::format("{}: {}", answer.name, fmt::join(change.args, " ")));
+            FakeYouTrack& target = server_of(change);
+            target.fault(change.method, change.path, answer.fault);
+            const auto [chain, out] = run(change.args, target);
+            ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(chain.back().starts_with(fmt::format("the server's answer to {} {}{}", change.method,
+                                                             target.base_url(),
+                                                             change.path.substr(0, change.path.find('*')))))
+                << chain.back();
+            const std::string reason = answer.reason.empty() ? "" : "(" + answer.reason + ")";
+            EXPECT_NE(chain.back().find(" is not YouTrack's confirmation " + reason), std::string::npos) << chain.back();
+            EXPECT_TRUE(chain.back().ends_with("; the change may not have been made")) << chain.back();
+            EXPECT_TRUE(target.unused_faults().empty()) << target.unused_faults().front();
+        }
+    }
+}
+
+// A gateway may pass a change on and then drop the connection before the answer: the server
+// made the change. The command fails and says that it may have been made, and the change is
+// never sent a second time (a reused connection would have had it re-sent).
+TEST_F(UnconfirmedChange, AChangeWhoseAnswerIsLostIsMadeOnce) {
+    const auto article_file = dir / "notes.md";
+    tolv::testing::write_file(article_file, "# Notes\n\nText.\n");
+    ASSERT_TRUE(run({"article", "create", article_file.string(), "--project", "DEMO"}, server).first.empty());
+    const std::string pushed = tolv::testing::read_file(article_file) + "More.\n";
+    tolv::testing::write_file(article_file, pushed);
+
+    fake_youtrack::DroppingGateway gateway(server.port(), [](const std::string& method, const std::string&) {
+        return method == "POST";
+    });
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"issue", "link", "DEMO-1", "DEMO-2"}, "/api/commands"},
+        {{"issue", "sprint", "set", "DEMO-1", "--board", "Demo Board", "--sprint", "Sprint 1"}, "/api/commands"},
+        {{"article", "push", article_file.string()}, "/api/articles/"},
+    };
+    for (const auto& [args, path] : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
+        server.clear_requests();
+        const auto [chain, out] = run_at(args, gateway.base_url(), server.token());
         ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
         EXPECT_EQ(out, "");
-        EXPECT_TRUE(chain.back().ends_with(
-            ": the server answered with a web page, not YouTrack's API; it did not confirm the change"))
-            << chain.back();
-        EXPECT_TRUE(target.unused_faults().empty()) << target.unused_faults().front();
+        EXPECT_TRUE(chain.back().ends_with("; the server may have made the change")) << chain.back();
+        std::size_t writes = 0;
+        for (const auto& request : server.requests_for(path)) writes += request.method == "POST";
+        EXPECT_EQ(writes, 1u);
     }
+    EXPECT_EQ(gateway.dropped(), 3);
+    EXPECT_EQ(tolv::testing::read_file(article_file), pushed);
 }
 
 // A redirect that keeps the method and the body is followed: the comment is posted at the new
 // place, with its text and the token.
 TEST_F(UnconfirmedChange, ATemporaryRedirectIsFollowedWithTheBodyAndTheToken) {
     server.route("POST", "/moved/comments", [](fake_youtrack::Call&) {
-        return fake_youtrack::json_reply(fake_youtrack::json::object());
+        return fake_youtrack::json_reply(fake_youtrack::json{{"id", "4-9"}, {"text", "hello there"}});
     });
     server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect("/moved/comments", 307));
     const auto [chain, out] = run({"issue", "comment", "DEMO-1", "hello", "there"}, server);

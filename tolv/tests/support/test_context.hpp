@@ -33,10 +33,14 @@ struct TestContextOptions {
 class TestContext {
 public:
     explicit TestContext(const fake_youtrack::FakeYouTrack& server, TestContextOptions options = {})
-        : TestContext(server.base_url(), server.token(), std::move(options)) {}
+        : TestContext(server.base_url(), server.token(), std::move(options), 0) {}
 
     // No server: local commands only.
-    explicit TestContext(TestContextOptions options) : TestContext("", "", std::move(options)) {}
+    explicit TestContext(TestContextOptions options) : TestContext("", "", std::move(options), 0) {}
+
+    // The instance at `url` (a gateway in front of a fake server, say) with `token`.
+    TestContext(const std::string& url, const std::string& token, TestContextOptions options = {})
+        : TestContext(url, token, std::move(options), 0) {}
 
     Sandbox sandbox;
     std::ostringstream out_stream;
@@ -50,7 +54,7 @@ public:
     std::string err() const { return err_stream.str(); }
 
 private:
-    TestContext(const std::string& url, const std::string& token, TestContextOptions options)
+    TestContext(const std::string& url, const std::string& token, TestContextOptions options, int)
         : in_stream(options.input),
           env(make_env(sandbox, options.env)),
           ctx(commands::Io{out_stream, err_stream, in_stream, std::nullopt,

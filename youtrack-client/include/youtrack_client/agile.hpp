@@ -35,6 +35,7 @@ json::Value build_sprint_body(const std::optional<std::string>& name, std::optio
 struct SprintWrite {
     std::string path;
     json::Value body;
+    std::string sprint_id;  // the sprint changed; empty for a new one
 };
 
 // The checks and look-ups of create_sprint and update_sprint, without the write.

@@ -22,13 +22,15 @@ namespace youtrack_client::client {
 // The failure of one request.
 class ClientError : public Error {
 public:
-    enum class Kind { Status, Decode, Transport };
+    enum class Kind { Status, Decode, Transport, Unconfirmed };
 
     static ClientError status(std::uint16_t status, std::string url, std::string body);
     // `source` is the JSON reader's error; it becomes the cause.
     static ClientError decode(std::string url, std::exception_ptr source);
     // `source_text` is the HTTP layer's own description of the failure; it becomes the cause.
     static ClientError transport(std::string url, std::string source_text);
+    // A 2xx answer to a change that does not show the change made (`reason` says what it is).
+    static ClientError unconfirmed(std::string_view method, std::string url, std::string reason);
 
     Kind kind() const noexcept { return kind_; }
     std::uint16_t status_code() const noexcept { return status_; }
@@ -205,15 +207,19 @@ public:
         return decode_kept<T>(url, result.body);
     }
 
+    // Every change is confirmed by its answer before the call returns (see send_once). Where
+    // the caller knows the record it changes, `record` is its id: the answer must name it (an
+    // issue's `idReadable` ignoring ASCII case, or the database id the path was given).
     template <class T>
-    T post_json(std::string_view path, const nlohmann::ordered_json& body) {
+    T post_json(std::string_view path, const nlohmann::ordered_json& body, std::string_view record = {}) {
         std::string url = base_url() + std::string(path);
-        std::string answer = send_once("POST", url, json::compact(body), nullptr);
+        std::string answer = send_once("POST", url, json::compact(body), nullptr, Answer::Record, record);
         return decode_kept<T>(url, answer);
     }
 
-    // A change whose answer is not read: any 2xx answer but a web page confirms it.
-    void post_ignore(std::string_view path, const nlohmann::ordered_json& body);
+    // A change whose answer is not kept: it is still confirmed, and may then be empty unless
+    // the path's `fields` ask for the record back.
+    void post_ignore(std::string_view path, const nlohmann::ordered_json& body, std::string_view record = {});
     void delete_ignore(std::string_view path);
 
     // Downloads a URL or path as the service gave it (see resolve_youtrack_url), retried like
@@ -224,7 +230,7 @@ public:
     template <class T>
     T post_multipart_json(std::string_view path, const MultipartForm& form) {
         std::string url = base_url() + std::string(path);
-        std::string answer = send_once("POST", url, std::nullopt, &form);
+        std::string answer = send_once("POST", url, std::nullopt, &form, Answer::Records);
         return decode_kept<T>(url, answer);
     }
 
@@ -271,11 +277,16 @@ private:
     GetResult get_with_retry_into(const std::string& url, std::string_view accept, DownloadSink* sink,
                                   std::uint64_t* size);
 
-    // Sends one request (no retries) and returns the 2xx body; throws ClientError otherwise,
-    // also for a redirect that was not followed. `reply_ignored`: the caller reads nothing of
-    // the answer, so a web page in place of the API's answer fails here.
+    // What a change's answer must be: anything that confirms it (Ignored: may be empty), the
+    // changed record (an object), or the records made by an upload (a list of objects).
+    enum class Answer { Ignored, Record, Records };
+
+    // Sends one change (never again, whatever happens) and returns its 2xx body once the body
+    // confirms the change; throws ClientError otherwise, also for a redirect that was not
+    // followed and for an answer that is not YouTrack's (a web page, text, an error object, a
+    // record without the id that `fields` asked for, or one that names another `record`).
     std::string send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
-                          const MultipartForm* form, bool reply_ignored = false);
+                          const MultipartForm* form, Answer answer, std::string_view record = {});
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

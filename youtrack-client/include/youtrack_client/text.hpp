@@ -31,8 +31,18 @@ std::string_view trim_unicode(std::string_view text);
 // ASCII lower-casing; other bytes are left alone.
 std::string ascii_lower(std::string_view text);
 
+// Whether the two are the same once their ASCII letters are lower-cased.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// How much of a body is looked at to tell a web page: the start of a page says what it is.
+inline constexpr std::size_t HTML_SNIFF_BYTES = 64;
+
+// Whether a body begins as an HTML page does ("<!doctype html" or "<html", after white space,
+// in any case), judged from its first HTML_SNIFF_BYTES bytes only.
+bool starts_like_html(std::string_view body);
 
 // Percent-encodes every byte but ASCII letters, digits and "-", ".", "_", "~"
 // ("%" and two upper-case hex digits), for values placed in a path segment or a query value.

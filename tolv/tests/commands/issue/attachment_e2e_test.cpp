@@ -146,9 +146,14 @@ TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
     EXPECT_TRUE(read_file(work / "back.core") == bytes);
     write_file(work / "dump.core", "small");  // what follows needs no large file
 
-    // An empty answer names the local path.
+    // An empty answer does not confirm the upload.
     server->fault("POST", "/api/issues/DEMO-5/attachments", Fault::raw(200, {{"Content-Type", "application/json"}}, "[]"));
-    EXPECT_EQ(tolv({"issue", "attachment", "add", "DEMO-5", "dump.core"}).out, "Attached dump.core to DEMO-5.\n");
+    const RunResult empty = tolv({"issue", "attachment", "add", "DEMO-5", "dump.core"});
+    EXPECT_EQ(empty.status, 1) << describe(empty);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_NE(empty.err.find("is not YouTrack's confirmation (an empty list where the new records were expected)"),
+              std::string::npos)
+        << empty.err;
 
     // Dry run: the file is checked, nothing is sent.
     server->clear_requests();

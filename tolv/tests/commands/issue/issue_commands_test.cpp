@@ -272,7 +272,8 @@ TEST(IssueCreate, ChecksOfTheServiceSideComeOnlyWithARealRun) {
 
 TEST(IssueCreate, UnreadableAnswerSaysTheIssueMayExist) {
     FakeYouTrack server(Fixture::basic());
-    server.fault("POST", "/api/issues", Fault::raw(200, {{"Content-Type", "application/json"}}, R"({"summary":"S"})"));
+    server.fault("POST", "/api/issues",
+                 Fault::raw(200, {{"Content-Type", "application/json"}}, R"({"idReadable":"DEMO-9","summary":7})"));
     TestContext t(server);
     const auto chain = failure([&] { issue::create::run(t.ctx, {.project = "DEMO", .summary = "S"}); });
     ASSERT_EQ(chain.size(), 4u);
@@ -281,7 +282,7 @@ TEST(IssueCreate, UnreadableAnswerSaysTheIssueMayExist) {
               "the service accepted the new issue but its answer could not be read; look for it before creating it "
               "again");
     EXPECT_TRUE(chain[2].starts_with("decode response from " + server.base_url() + "/api/issues?fields=")) << chain[2];
-    EXPECT_NE(chain[3].find("missing field `idReadable`"), std::string::npos) << chain[3];
+    EXPECT_NE(chain[3].find("invalid type: integer `7`, expected a string"), std::string::npos) << chain[3];
     EXPECT_EQ(t.out(), "");
 }
 
