@@ -80,6 +80,11 @@ const fs::path* ConfigSource::file_path() const noexcept {
     return file ? &file->path : nullptr;
 }
 
+fs::path ConfigSource::save_path(const Env& env) const {
+    if (const auto* path = file_path()) return *path;
+    return instance_file_path(app_dir(env), *instance_name());
+}
+
 Config Config::load(const fs::path& path) {
     std::string text;
     try {
@@ -134,10 +139,7 @@ void Config::save(const fs::path& path) const {
     wipe_string(text);
 }
 
-void Config::save_to(const ConfigSource& source, const Env& env) const {
-    if (const auto* path = source.file_path()) return save(*path);
-    save(instance_file_path(app_dir(env), *source.instance_name()));
-}
+void Config::save_to(const ConfigSource& source, const Env& env) const { save(source.save_path(env)); }
 
 void Config::set_value(std::string_view key, std::string_view value) {
     if (key == "url") {

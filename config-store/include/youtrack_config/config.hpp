@@ -53,6 +53,9 @@ public:
     const std::string* instance_name() const noexcept;
     // The file path, or null for an instance source.
     const std::filesystem::path* file_path() const noexcept;
+    // The file that `Config::save_to` writes: the file itself, or the instance's file in the
+    // application directory (the configuration home is determined again).
+    std::filesystem::path save_path(const Env& env = Env::process()) const;
 
     const std::variant<Instance, File>& value() const noexcept { return value_; }
     bool operator==(const ConfigSource&) const = default;

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -522,6 +523,18 @@ inline std::vector<std::string> entries(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every entry below `dir`, by its path relative to `dir`, with a file's bytes ("<dir>" for a
+// directory): two of them compared show whether anything was written, created or removed.
+inline std::map<std::string, std::string> tree(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        const std::string name = e.path().lexically_relative(dir).generic_string();
+        out[name] = e.is_directory() ? "<dir>" : read_file(e.path());
+    }
+    return out;
 }
 
 // Permission bits of a file (e.g. 0600).

@@ -30,7 +30,7 @@ struct LoginTarget {
     youtrack_config::Config config;
     youtrack_config::ConfigSource source;
     bool became_default = false;
-    // The store lock for an instance target, held until the files are written.
+    // The store lock for an instance target, held until the files are written (none in a dry run).
     std::optional<youtrack_config::StoreLock> lock;
 };
 
@@ -44,9 +44,11 @@ Me verify_token(const std::string& base_url, const std::string& token,
 // Where the credentials go: the --config file, or the named or derived instance, which is to
 // become the default when there is none yet (`run` writes the pointer once the file is saved).
 // A named instance is taken as it is: `run` has checked it against the instance-name rule.
-// `on_lock_wait` is told when the store lock is long in coming.
+// With `take_lock` an instance target holds the store lock (which creates the directory and
+// its lock file when missing); a dry run, which writes nothing, takes none. `on_lock_wait` is
+// told when the lock is long in coming.
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
-                           const std::string& base_url, const youtrack_client::Env& env,
+                           const std::string& base_url, const youtrack_client::Env& env, bool take_lock = true,
                            const youtrack_config::LockWaitNotice& on_lock_wait = {});
 
 void run(Context& ctx, const cli::AuthLoginArgs& args);

@@ -1,5 +1,6 @@
 #include "commands/auth/auth.hpp"
 
+#include <optional>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -64,7 +65,7 @@ Me verify_token(const std::string& base_url, const std::string& token, const you
 }
 
 LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, const std::optional<std::string>& instance,
-                           const std::string& base_url, const youtrack_client::Env& env,
+                           const std::string& base_url, const youtrack_client::Env& env, bool take_lock,
                            const youtrack_config::LockWaitNotice& on_lock_wait) {
     using youtrack_config::Config;
     using youtrack_config::ConfigSource;
@@ -80,7 +81,8 @@ LoginTarget prepare_target(const std::optional<std::filesystem::path>& config, c
     }
     // Held until `run` has written everything: the instance file and the pointer are read
     // again under it, so a change made by another command meanwhile is kept.
-    youtrack_config::StoreLock lock(store.app_dir(), on_lock_wait);
+    std::optional<youtrack_config::StoreLock> lock;
+    if (take_lock) lock.emplace(store.app_dir(), on_lock_wait);
     Config loaded = Config::load_or_default(store.instance_path(name));
     // With no default yet this instance becomes it. The pointer itself is written by `run`
     // after the instance file is saved, so that it never names an instance without a file.
@@ -105,19 +107,35 @@ void run(Context& ctx, const cli::AuthLoginArgs& args) {
     if (token.empty()) throw Error("token is empty");
 
     const Me me = verify_token(base_url, std::string(token.expose()), ctx.env());
-    LoginTarget target = prepare_target(ctx.config_path(), ctx.instance_name(), base_url, ctx.env(), lock_wait_notice(ctx.err()));
-    target.config.url = base_url;
-    target.config.token = std::move(token);
-    target.config.save_to(target.source, ctx.env());
+    // A dry run reads what a login would read, so that it fails where the login would, but
+    // takes no lock: that would create the configuration directory and the lock file.
+    const bool dry_run = ctx.dry_run();
+    LoginTarget target =
+        prepare_target(ctx.config_path(), ctx.instance_name(), base_url, ctx.env(), !dry_run, lock_wait_notice(ctx.err()));
     const std::string* instance_name = target.source.instance_name();
-    if (target.became_default && instance_name) ctx.instances().write_default_pointer(*instance_name);
+    const bool sets_default = target.became_default && instance_name;
 
     // Quiet mode does not apply: these lines are the result of logging in.
     ChangeReport report;
     report.shown_when_quiet();
     report.line(fmt::format("Authenticated as {} on {}", display_name(me), base_url));
+    if (dry_run) {
+        // A --config file is named by the line already; an instance file is named besides.
+        const std::string written =
+            instance_name ? fmt::format(" (write {})", target.source.save_path(ctx.env()).string()) : std::string();
+        report.line(fmt::format("DRY-RUN: would save credentials to {}{}", target.source.label(), written));
+        if (sets_default)
+            report.line(fmt::format("DRY-RUN: would set default instance to '{}' (write {})", *instance_name,
+                                    ctx.instances().default_pointer_path().string()));
+        ctx.report(report);
+        return;
+    }
+    target.config.url = base_url;
+    target.config.token = std::move(token);
+    target.config.save_to(target.source, ctx.env());
+    if (sets_default) ctx.instances().write_default_pointer(*instance_name);
     report.line(fmt::format("Saved credentials to {}", target.source.label()));
-    if (target.became_default && instance_name) report.line(fmt::format("Set default instance to '{}'", *instance_name));
+    if (sets_default) report.line(fmt::format("Set default instance to '{}'", *instance_name));
     ctx.report(report);
 }
 

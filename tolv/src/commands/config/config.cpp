@@ -42,6 +42,20 @@ void run(Context& ctx, const cli::ConfigCommands& commands) {
 namespace tolv::commands::config::set {
 
 void run(Context& ctx, const cli::ConfigSetArgs& args) {
+    if (ctx.dry_run()) {
+        // The key is checked as for the change itself. No lock is taken: it would create the
+        // configuration directory and the lock file, and nothing is written.
+        youtrack_config::Config changed = ctx.config();
+        changed.set_value(args.key, args.value);
+        const auto& source = ctx.config_source();
+        // A --config file is named by the line already; an instance file is named besides.
+        const std::string written =
+            source.instance_name() ? fmt::format(" (write {})", source.save_path(ctx.env()).string()) : std::string();
+        ctx.report(ChangeReport()
+                       .line(fmt::format("DRY-RUN: would set {} in {}{}", args.key, source.label(), written))
+                       .shown_when_quiet());
+        return;
+    }
     // An instance file is read again under the store lock, so that a change another command
     // made since this run loaded it is kept; a --config file is the caller's own.
     std::optional<youtrack_config::StoreLock> lock;

@@ -2,6 +2,7 @@
 // fresh configuration home per case.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,12 +151,15 @@ TEST_F(LoginE2E, ConfigFileTargetBypassesTheStore) {
     EXPECT_EQ(read_file(file), saved(server->base_url(), "board_name: Ops\n"));
 }
 
-TEST_F(LoginE2E, QuietAndDryRunStillReportAndSave) {
+TEST_F(LoginE2E, QuietDryRunChecksTheTokenReportsAndCreatesNothing) {
     const RunResult r = login(named_url("acme"), {"--quiet", "--dry-run"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, "Authenticated as jdoe (John Doe) on " + named_url("acme") +
-                         "\nSaved credentials to instance 'acme'\nSet default instance to 'acme'\n");
-    EXPECT_EQ(sandbox.app_files(), (std::vector<std::string>{".tolvane.lock", "config-acme.yml", "config.yml"}));
+                         "\nDRY-RUN: would save credentials to instance 'acme' (write " +
+                         sandbox.instance_file("acme").string() + ")\nDRY-RUN: would set default instance to 'acme' (write " +
+                         sandbox.pointer_file().string() + ")\n");
+    EXPECT_EQ(server->requests().size(), 1u);
+    EXPECT_EQ(tolv::testing::tree(sandbox.dir()), (std::map<std::string, std::string>{}));
 }
 
 TEST_F(LoginE2E, DisplayNameFollowsFullName) {

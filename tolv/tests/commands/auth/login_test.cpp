@@ -1,6 +1,8 @@
 // `tolv auth login` run in-process on the command context.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "commands/auth/auth.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/test_context.hpp"
@@ -28,6 +30,59 @@ TEST(LoginCommand, SavesTheInstanceAndMakesItTheDefault) {
         EXPECT_EQ(tolv::testing::mode_of(t.sandbox.instance_file("work")), 0600u);
     }
     EXPECT_EQ(tolv::testing::read_file(t.sandbox.pointer_file()), "default: work\n");
+}
+
+// A dry run still proves the token, then tells where it would save it and writes nothing:
+// every file stays as it was, and neither the lock file nor a directory comes into being.
+TEST(LoginCommand, DryRunChecksTheTokenAndWritesNoFile) {
+    FakeYouTrack server(Fixture().me("ann", "Ann Lee"));
+    struct Case {
+        const char* what;
+        bool store;        // the store holds the default instance "test"; else there is no directory
+        bool config_file;  // --config names a file
+        bool quiet;        // the lines are the command's result: quiet mode prints them too
+    };
+    const Case cases[] = {
+        {"first login: the instance would become the default", false, false, false},
+        {"login again to the default, quiet", true, false, true},
+        {"--config file", true, true, false},
+    };
+    for (const auto& c : cases) {
+        tolv::testing::Sandbox elsewhere;  // holds the --config file
+        const auto file = elsewhere.dir() / "mine.yml";
+        tolv::testing::write_file(file, "url: https://old.example\ntoken: perm:old\nboard_name: Ops\n");
+        TestContextOptions options;
+        options.with_instance = c.store;
+        options.input = server.token() + "\n";
+        options.globals.instance = c.store ? "test" : "work";
+        options.globals.dry_run = true;
+        options.globals.quiet = c.quiet;
+        if (c.config_file) options.globals.config = file;
+        TestContext t(server, options);
+        // What a login would replace differs from what it would write.
+        if (c.store) t.sandbox.add_instance("test", "https://old.example", "perm:old");
+        const auto home_before = tolv::testing::tree(t.sandbox.dir());
+        const auto elsewhere_before = tolv::testing::tree(elsewhere.dir());
+        server.clear_requests();
+
+        tolv::commands::auth::login::run(t.ctx, {server.base_url()});
+        std::string expected = "API token: Authenticated as ann (Ann Lee) on " + server.base_url() + "\n";
+        if (c.config_file) {
+            expected += "DRY-RUN: would save credentials to " + file.string() + "\n";
+        } else if (c.store) {
+            expected += "DRY-RUN: would save credentials to instance 'test' (write " + t.sandbox.instance_file("test").string() + ")\n";
+        } else {
+            expected += "DRY-RUN: would save credentials to instance 'work' (write " + t.sandbox.instance_file("work").string() +
+                        ")\nDRY-RUN: would set default instance to 'work' (write " + t.sandbox.pointer_file().string() + ")\n";
+        }
+        EXPECT_EQ(t.out(), expected) << c.what;
+        EXPECT_EQ(t.err(), "") << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u) << c.what;
+        EXPECT_EQ(requests[0].target, "/api/users/me?fields=login,fullName") << c.what;
+        EXPECT_EQ(tolv::testing::tree(t.sandbox.dir()), home_before) << c.what;
+        EXPECT_EQ(tolv::testing::tree(elsewhere.dir()), elsewhere_before) << c.what;
+    }
 }
 
 }  // namespace

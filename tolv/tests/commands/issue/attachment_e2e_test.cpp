@@ -177,7 +177,7 @@ TEST_F(AttachmentE2e, AddUploadsTheFileByteForByte) {
 
 TEST_F(LargeAttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
     write_file(work / "capture.bin", "old content");
-    const RunResult r = tolv({"--dry-run", "--quiet", "issue", "attachment", "get", "DEMO-4", "capture.bin"});
+    const RunResult r = tolv({"--quiet", "issue", "attachment", "get", "DEMO-4", "capture.bin"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(r.out, fmt::format("Saved capture.bin ({} bytes) to capture.bin.\n", capture.size()));
     EXPECT_TRUE(read_file(work / "capture.bin") == capture);
@@ -215,6 +215,18 @@ TEST_F(LargeAttachmentE2e, GetWritesTwentyMegabytesByteForByte) {
     const RunResult wrong_case = tolv({"issue", "attachment", "get", "DEMO-4", "NOTES.txt"});
     EXPECT_EQ(wrong_case.status, 1);
     EXPECT_EQ(wrong_case.err, "Error: no attachment named `NOTES.txt` on DEMO-4\n");
+}
+
+// The file of the server's name in the current directory is the one a dry run must not replace.
+TEST_F(AttachmentE2e, GetDryRunLeavesTheFileOfTheSameName) {
+    write_file(work / "capture.bin", "old content");
+    const RunResult r = tolv({"--dry-run", "--quiet", "issue", "attachment", "get", "DEMO-4", "capture.bin"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(r.out, "DRY-RUN: would save capture.bin (4.00 KB) to capture.bin\n");
+    EXPECT_EQ(read_file(work / "capture.bin"), "old content");
+    EXPECT_EQ(entries(work), (std::vector<std::string>{"capture.bin"}));
+    EXPECT_EQ(server->requests_for("/api/issues/DEMO-4/attachments").size(), 1u);
+    EXPECT_EQ(file_requests(), 0u);
 }
 
 TEST_F(AttachmentE2e, ServerNamesThatAreNotOneFileNameAreRefused) {

@@ -90,6 +90,12 @@ void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
                             : into_directory ? *args.output / youtrack_client::path_from_utf8(found->name)
                                              : *args.output;
     const std::string shown = youtrack_client::utf8_lossy(target.string());
+    if (ctx.dry_run()) {
+        // Nothing is fetched: the size is the one the service lists. Like the line of a real
+        // download, this one is the command's result and is printed in quiet mode too.
+        ctx.line(fmt::format("DRY-RUN: would save {} ({}) to {}", found->name, format_size(found->size), shown));
+        return;
+    }
     const std::string write_context = fmt::format("write {}", shown);
 
     std::optional<TargetSink> sink;
