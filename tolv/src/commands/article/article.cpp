@@ -4,6 +4,7 @@
 
 #include "commands/io.hpp"
 #include "commands/route.hpp"
+#include "youtrack_client/text.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article {
@@ -44,6 +45,25 @@ std::string display_id(const youtrack_client::models::ArticleRef& article) {
 
 std::string read_file(const std::filesystem::path& path) {
     return with_context(fmt::format("read {}", path.string()), [&] { return read_text(path); });
+}
+
+void require_article(const youtrack_client::models::Article& answer, std::string_view id,
+                     std::string_view left_alone) {
+    using youtrack_client::ascii_lower;
+    if (!id.empty() && (answer.id == id || ascii_lower(answer.id_readable) == ascii_lower(id))) return;
+    const std::string other = display_id(answer);
+    throw Error(fmt::format("the server's answer for article {} names {}; {}", id,
+                            other.empty() ? "no article" : fmt::format("another article ({})", other), left_alone));
+}
+
+youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
+                                                std::string_view left_alone) {
+    auto answer = youtrack_client::api::get_article_answer(client, id);
+    require_article(answer.article, id, left_alone);
+    if (!answer.carries_updated) {
+        throw Error(fmt::format("the server's answer for article {} carries no `updated` time; {}", id, left_alone));
+    }
+    return std::move(answer.article);
 }
 
 void write_back(const std::filesystem::path& path, std::string_view text) {
