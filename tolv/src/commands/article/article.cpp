@@ -1,6 +1,7 @@
 #include "commands/article/article.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "commands/io.hpp"
 #include "commands/route.hpp"
@@ -66,18 +67,21 @@ youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& cl
     return std::move(answer.article);
 }
 
-void write_back(const std::filesystem::path& path, std::string_view text) {
-    with_context(fmt::format("rewrite {}", path.string()), [&] { youtrack_config::write_file_atomic(path, text); });
-}
-
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text_at_start,
-                               std::string_view text) {
-    with_context(fmt::format("rewrite {}", path.string()), [&] {
+void rewrite_after_change(const std::filesystem::path& path, std::string_view read_text_at_start,
+                          const std::function<std::string()>& make_text, std::string_view changed,
+                          std::string_view recovery) {
+    try {
+        const std::string text = make_text();
         if (read_text(path) != read_text_at_start) {
             throw Error("the file changed while tolv was working on it; it was left as it is");
         }
-    });
-    write_back(path, text);
+        youtrack_config::write_file_atomic(path, text);
+    } catch (const std::exception&) {
+        // The service has changed already: the error leads with that, so that nobody repeats the
+        // change to mend the file.
+        throw Error(fmt::format("{}, but {} could not be rewritten: {}; {}", changed, path.string(),
+                                fmt::join(youtrack_client::error_chain(std::current_exception()), ": "), recovery));
+    }
 }
 
 }  // namespace tolv::commands::article

@@ -2,6 +2,7 @@
 // The article commands: knowledge-base articles listed, shown, and kept in local Markdown files
 // with front matter (frontmatter.hpp) that are pulled, pushed and created.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,16 +40,14 @@ void require_article(const youtrack_client::models::Article& answer, std::string
 youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
                                                 std::string_view left_alone);
 
-// Replaces the file with `text` through a temporary file and a rename, keeping its
-// permissions, so that a failure leaves the old file whole; fails with "rewrite {path}".
-void write_back(const std::filesystem::path& path, std::string_view text);
-
-// `write_back`, unless the file no longer holds `read_text_at_start` (what `read_file` gave at the
-// command's start): edits saved while the command talked to the service are never overwritten.
-// Fails with "rewrite {path}" over "the file changed while tolv was working on it; it was
-// left as it is".
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text_at_start,
-                               std::string_view text);
+// Rewrites the file with what `make_text` builds, once the service has changed, through a
+// temporary file and a rename that keeps its permissions, so that a failure leaves the old file
+// whole. Edits saved while the command talked to the service are never overwritten. A failure
+// says what the service holds now and how to bring the file in line: "{changed}, but {path} could
+// not be rewritten: {why}; {recovery}".
+void rewrite_after_change(const std::filesystem::path& path, std::string_view read_text_at_start,
+                          const std::function<std::string()>& make_text, std::string_view changed,
+                          std::string_view recovery);
 
 namespace list {
 // Searches the knowledge base and prints a table, or the records as JSON.

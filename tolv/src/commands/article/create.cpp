@@ -103,8 +103,11 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
         return answer;
     });
     // Whatever front matter the file had is replaced by the new article's; the body stays.
-    write_back_unless_changed(args.file, text,
-                              frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body));
+    rewrite_after_change(
+        args.file, text,
+        [&] { return frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body); },
+        fmt::format("article {} was created", created.id_readable),
+        fmt::format("pull it with `tolv article pull {}` instead of creating it again", created.id_readable));
     ctx.report(ChangeReport(args.json)
                    .json({{"action", "article_create"},
                           {"id", created.id},

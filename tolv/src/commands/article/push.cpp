@@ -65,8 +65,12 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
         return answer;
     });
     // The file keeps the user's body; its front matter now describes what the service holds.
-    write_back_unless_changed(args.file, text,
-                              frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body));
+    const std::string pushed = display_id(updated);
+    rewrite_after_change(
+        args.file, text,
+        [&] { return frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body); },
+        fmt::format("article {} now holds the text of {}", pushed, shown),
+        fmt::format("pull it with `tolv article pull {}` before pushing again", pushed));
     // Unlike the action envelopes, the push report has no "dry_run" key.
     ctx.report(ChangeReport(args.json)
                    .json({{"action", "article_push"},
