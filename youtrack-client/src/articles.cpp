@@ -7,6 +7,23 @@
 #include "youtrack_client/text.hpp"
 
 namespace youtrack_client::api {
+namespace {
+// Only whether an article answer holds the key `updated`.
+struct UpdatedKey {
+    std::optional<std::int64_t> updated;
+};
+}  // namespace
+}  // namespace youtrack_client::api
+
+namespace youtrack_client::json {
+template <>
+struct Record<api::UpdatedKey> {
+    static constexpr std::string_view name = "Article";
+    static constexpr auto fields = std::make_tuple(field("updated", &api::UpdatedKey::updated));
+};
+}  // namespace youtrack_client::json
+
+namespace youtrack_client::api {
 
 namespace {
 
@@ -44,6 +61,21 @@ std::vector<models::Article> list_articles(Client& client, std::optional<std::st
 models::Article get_article(Client& client, std::string_view id) {
     const std::string path = article_path(id);
     return call([&] { return client.get_json<models::Article>(path); });
+}
+
+ArticleAnswer get_article_answer(Client& client, std::string_view id) {
+    const std::string url = client.base_url() + article_path(id);
+    return call([&] {
+        const std::string body = client.get_with_retry(url, "application/json").body;
+        ArticleAnswer answer{client.decode_kept<models::Article>(url, body)};
+        // An article given as an array of its values (which the service never sends) fails here
+        // and counts as one without `updated`.
+        try {
+            answer.carries_updated = json::decode<UpdatedKey>(body).updated.has_value();
+        } catch (const json::JsonError&) {
+        }
+        return answer;
+    });
 }
 
 models::Article create_article(Client& client, std::string_view project, std::string_view summary,

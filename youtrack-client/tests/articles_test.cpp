@@ -172,6 +172,36 @@ TEST(ArticleOperations, GetUpdateDelete) {
     EXPECT_EQ(server.requests().back().target, "/api/articles/a%20b%2Fc");
 }
 
+// A missing `updated` reads as 0 in the record; the answer says whether the service sent it.
+TEST(ArticleOperations, AnAnswerTellsWhetherItCarriedItsUpdateTime) {
+    FakeYouTrack server(knowledge_base());
+    Client client = client_for(server);
+    auto real = api::get_article_answer(client, "DEMO-A-1");
+    EXPECT_TRUE(real.carries_updated);
+    EXPECT_EQ(real.article.updated, 1700000000000);
+    EXPECT_EQ(server.requests().back().target, "/api/articles/DEMO-A-1?fields=" + std::string(api::ARTICLE_FIELDS));
+
+    const struct {
+        std::string body;
+        bool carries_updated;
+    } cases[] = {
+        {"{}", false},
+        {R"({"id":"1-1","summary":"S","content":"{\"updated\":1}"})", false},
+        {R"({"tags":[{"name":"updated"}],"project":{"updated":1}})", false},
+        {R"({"updated":0})", true},
+        {R"({"id":"1-1","updated":-5,"$type":"Article"})", true},
+        {R"(["1-1","A-1","S","C",5])", false},  // the array form of a record
+    };
+    for (const auto& c : cases) {
+        server.fault("GET", "/api/articles/A-1", Fault::status_code(200, c.body));
+        const auto answer = api::get_article_answer(client, "A-1");
+        EXPECT_EQ(answer.carries_updated, c.carries_updated) << c.body;
+        EXPECT_EQ(json::to_value(answer.article), json::to_value(json::decode<models::Article>(c.body))) << c.body;
+    }
+    server.fault("GET", "/api/articles/A-1", Fault::status_code(200, R"({"updated":null})"));
+    EXPECT_THROW(api::get_article_answer(client, "A-1"), api::ApiError);
+}
+
 TEST(ArticleOperations, PathsAndFailures) {
     FakeYouTrack server(knowledge_base());
     Client client = client_for(server);

@@ -109,6 +109,14 @@ std::vector<models::Article> list_articles(Client& client, std::optional<std::st
 // One article by its internal or readable id.
 models::Article get_article(Client& client, std::string_view id);
 
+// An article as `get_article` reads it, and whether the answer carried `updated` at all: a
+// missing key reads as 0, which says nothing about when the article last changed.
+struct ArticleAnswer {
+    models::Article article;
+    bool carries_updated = false;
+};
+ArticleAnswer get_article_answer(Client& client, std::string_view id);
+
 // Creates an article in the project with that short name (looked up first); `parent` is
 // the internal or readable id of the parent article, left out when absent or empty.
 models::Article create_article(Client& client, std::string_view project, std::string_view summary,

@@ -1,9 +1,11 @@
 #include "commands/article/article.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "commands/io.hpp"
 #include "commands/route.hpp"
+#include "youtrack_client/text.hpp"
 #include "youtrack_config/files.hpp"
 
 namespace tolv::commands::article {
@@ -46,18 +48,40 @@ std::string read_file(const std::filesystem::path& path) {
     return with_context(fmt::format("read {}", path.string()), [&] { return read_text(path); });
 }
 
-void write_back(const std::filesystem::path& path, std::string_view text) {
-    with_context(fmt::format("rewrite {}", path.string()), [&] { youtrack_config::write_file_atomic(path, text); });
+void require_article(const youtrack_client::models::Article& answer, std::string_view id,
+                     std::string_view left_alone) {
+    using youtrack_client::ascii_lower;
+    if (!id.empty() && (answer.id == id || ascii_lower(answer.id_readable) == ascii_lower(id))) return;
+    const std::string other = display_id(answer);
+    throw Error(fmt::format("the server's answer for article {} names {}; {}", id,
+                            other.empty() ? "no article" : fmt::format("another article ({})", other), left_alone));
 }
 
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text_at_start,
-                               std::string_view text) {
-    with_context(fmt::format("rewrite {}", path.string()), [&] {
+youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
+                                                std::string_view left_alone) {
+    auto answer = youtrack_client::api::get_article_answer(client, id);
+    require_article(answer.article, id, left_alone);
+    if (!answer.carries_updated) {
+        throw Error(fmt::format("the server's answer for article {} carries no `updated` time; {}", id, left_alone));
+    }
+    return std::move(answer.article);
+}
+
+void rewrite_after_change(const std::filesystem::path& path, std::string_view read_text_at_start,
+                          const std::function<std::string()>& make_text, std::string_view changed,
+                          std::string_view recovery) {
+    try {
+        const std::string text = make_text();
         if (read_text(path) != read_text_at_start) {
             throw Error("the file changed while tolv was working on it; it was left as it is");
         }
-    });
-    write_back(path, text);
+        youtrack_config::write_file_atomic(path, text);
+    } catch (const std::exception&) {
+        // The service has changed already: the error leads with that, so that nobody repeats the
+        // change to mend the file.
+        throw Error(fmt::format("{}, but {} could not be rewritten: {}; {}", changed, path.string(),
+                                fmt::join(youtrack_client::error_chain(std::current_exception()), ": "), recovery));
+    }
 }
 
 }  // namespace tolv::commands::article

@@ -2,6 +2,7 @@
 // The article commands: knowledge-base articles listed, shown, and kept in local Markdown files
 // with front matter (frontmatter.hpp) that are pulled, pushed and created.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,16 +27,27 @@ std::string display_id(const youtrack_client::models::ArticleRef& article);
 // editors write); fails with "read {path}".
 std::string read_file(const std::filesystem::path& path);
 
-// Replaces the file with `text` through a temporary file and a rename, keeping its
-// permissions, so that a failure leaves the old file whole; fails with "rewrite {path}".
-void write_back(const std::filesystem::path& path, std::string_view text);
+// Fails unless the service's answer `answer` is the article that `id` names: its internal id
+// exactly, or its readable id in any ASCII case (the service takes "kb-a-7" for "KB-A-7"). The
+// message says "the server's answer for article {id} names another article ({}); {left_alone}",
+// or "names no article".
+void require_article(const youtrack_client::models::Article& answer, std::string_view id,
+                     std::string_view left_alone);
 
-// `write_back`, unless the file no longer holds `read_text_at_start` (what `read_file` gave at the
-// command's start): edits saved while the command talked to the service are never overwritten.
-// Fails with "rewrite {path}" over "the file changed while tolv was working on it; it was
-// left as it is".
-void write_back_unless_changed(const std::filesystem::path& path, std::string_view read_text_at_start,
-                               std::string_view text);
+// The article `id` as a local file is written from or compared with: only an answer that is that
+// article (`require_article`) and carries its `updated` time will do; else "the server's answer
+// for article {id} carries no `updated` time; {left_alone}".
+youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
+                                                std::string_view left_alone);
+
+// Rewrites the file with what `make_text` builds, once the service has changed, through a
+// temporary file and a rename that keeps its permissions, so that a failure leaves the old file
+// whole. Edits saved while the command talked to the service are never overwritten. A failure
+// says what the service holds now and how to bring the file in line: "{changed}, but {path} could
+// not be rewritten: {why}; {recovery}".
+void rewrite_after_change(const std::filesystem::path& path, std::string_view read_text_at_start,
+                          const std::function<std::string()>& make_text, std::string_view changed,
+                          std::string_view recovery);
 
 namespace list {
 // Searches the knowledge base and prints a table, or the records as JSON.

@@ -91,12 +91,23 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
         return;
     }
     const auto created = with_context("create article", [&] {
-        return api::create_article(client, project, summary, body,
-                                   parent ? std::optional<std::string_view>(*parent) : std::nullopt);
+        auto answer = api::create_article(client, project, summary, body,
+                                          parent ? std::optional<std::string_view>(*parent) : std::nullopt);
+        if (answer.id.empty() || answer.id_readable.empty()) {
+            throw Error(fmt::format(
+                "the server's answer does not name the new article (its `id` or `idReadable` is empty); {} was left "
+                "as it is, but the article may have been created: look for it with `tolv article list` before "
+                "creating it again",
+                shown));
+        }
+        return answer;
     });
     // Whatever front matter the file had is replaced by the new article's; the body stays.
-    write_back_unless_changed(args.file, text,
-                                    frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body));
+    rewrite_after_change(
+        args.file, text,
+        [&] { return frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body); },
+        fmt::format("article {} was created", created.id_readable),
+        fmt::format("pull it with `tolv article pull {}` instead of creating it again", created.id_readable));
     ctx.report(ChangeReport(args.json)
                    .json({{"action", "article_create"},
                           {"id", created.id},

@@ -24,7 +24,7 @@ std::filesystem::path default_out_path(const youtrack_client::models::Article& a
 void run(Context& ctx, const cli::ArticlePullArgs& args) {
     auto& client = ctx.client();
     const auto article = with_context(fmt::format("fetch article {}", args.article_id),
-                                      [&] { return api::get_article(client, args.article_id); });
+                                      [&] { return fetch_snapshot(client, args.article_id, "nothing was written"); });
     const std::filesystem::path path = args.out ? *args.out : default_out_path(article);
     if (ctx.dry_run()) {
         ctx.report(ChangeReport().line(

@@ -26,8 +26,9 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
     const bool body_unchanged = platform::sha256_hex(file.body) == local.content_sha256;
     // The look-up runs in dry-run mode too, so that the plan takes the real run's decision: a
     // stale file is refused, and a changed title alone is still a change.
-    const auto remote = with_context(fmt::format("fetch remote article {} for stale check", local.id),
-                                     [&] { return api::get_article(client, local.id); });
+    const auto remote = with_context(fmt::format("fetch remote article {} for stale check", local.id), [&] {
+        return fetch_snapshot(client, local.id, fmt::format("nothing was pushed and {} was left as it is", shown));
+    });
     if (remote.updated > local.updated && !args.ignore_stale) {
         throw Error(fmt::format(
             "remote article {} was updated after local snapshot (remote: {}, local: {}); pass --ignore-stale to push "
@@ -58,11 +59,18 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
         return;
     }
     const auto updated = with_context(fmt::format("update article {}", local.id), [&] {
-        return api::update_article(client, local.id, local.summary, file.body);
+        auto answer = api::update_article(client, local.id, local.summary, file.body);
+        require_article(answer, local.id,
+                        fmt::format("{} was left as it is, but the update may have been made", shown));
+        return answer;
     });
     // The file keeps the user's body; its front matter now describes what the service holds.
-    write_back_unless_changed(args.file, text,
-                              frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body));
+    const std::string pushed = display_id(updated);
+    rewrite_after_change(
+        args.file, text,
+        [&] { return frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body); },
+        fmt::format("article {} now holds the text of {}", pushed, shown),
+        fmt::format("pull it with `tolv article pull {}` before pushing again", pushed));
     // Unlike the action envelopes, the push report has no "dry_run" key.
     ctx.report(ChangeReport(args.json)
                    .json({{"action", "article_push"},

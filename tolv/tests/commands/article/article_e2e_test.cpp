@@ -592,12 +592,17 @@ TEST_F(ArticleE2E, FailedPushLeavesTheFileUntouched) {
     EXPECT_THAT(r.err, ::testing::StartsWith("Error: fetch remote article 186-0 for stale check\n\nCaused by:\n"));
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), edited);
 
-    // The update went through but the rewrite cannot: the old file stays whole (with a file size
-    // limit, which Windows does not have).
+    // The update went through but the rewrite cannot: the old file stays whole, and the error says
+    // that the service has the text now (with a file size limit, which Windows does not have).
     if (!tolv::testing::kFileSizeLimits) return;
     r = tolv({"article", "push", "DEMO-A-1.md"}, {}, 64);
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("Error: rewrite DEMO-A-1.md\n\nCaused by:\n    File too large"));
+    EXPECT_EQ(r.err,
+              "Error: article DEMO-A-1 now holds the text of DEMO-A-1.md, but DEMO-A-1.md could not be rewritten: File "
+              "too large (os error 27); pull it with `tolv article pull DEMO-A-1` before pushing again\n");
+    EXPECT_EQ(server->with_store([](fake_youtrack::Store& s) {
+        return s.articles[*s.find_article("DEMO-A-1")]["content"].get<std::string>();
+    }), "# Getting started\n\nInstall it.\nUnsent edit.\n");
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), edited);
     EXPECT_EQ(work_files(), std::vector<std::string>{"DEMO-A-1.md"});
     // ... and the next push is refused as stale, as the file still holds the old snapshot.
@@ -614,8 +619,9 @@ TEST_F(ArticleE2E, EditsSavedDuringAPushAreKept) {
     auto r = tolv({"article", "push", "DEMO-A-1.md"});
     EXPECT_EQ(r.status, 1) << describe(r);
     EXPECT_EQ(r.err,
-              "Error: rewrite DEMO-A-1.md\n\nCaused by:\n    the file changed while tolv was working on it; it was left "
-              "as it is\n");
+              "Error: article DEMO-A-1 now holds the text of DEMO-A-1.md, but DEMO-A-1.md could not be rewritten: the "
+              "file changed while tolv was working on it; it was left as it is; pull it with `tolv article pull "
+              "DEMO-A-1` before pushing again\n");
     EXPECT_EQ(read_file(file("DEMO-A-1.md")), "saved meanwhile");
     EXPECT_EQ(work_files(), std::vector<std::string>{"DEMO-A-1.md"});
 }
@@ -755,13 +761,16 @@ TEST_F(ArticleE2E, CreateFailures) {
     EXPECT_EQ(r.out, "Created article DEMO-A-3: Indented (frontmatter written back to indented.md)\n") << describe(r);
 
     // A creation whose rewrite fails (with a file size limit, which Windows does not have) leaves
-    // the file as it was.
+    // the file as it was, and names the new article so that it is not created twice.
     if (!tolv::testing::kFileSizeLimits) return;
     write_file(file("big.md"), "# Big\n" + std::string(200, 'x'));
     r = tolv({"article", "create", "big.md", "--project", "DEMO"}, {}, 100);
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, ::testing::StartsWith("Error: rewrite big.md\n\nCaused by:\n    File too large"));
+    EXPECT_EQ(r.err,
+              "Error: article DEMO-A-4 was created, but big.md could not be rewritten: File too large (os error 27); "
+              "pull it with `tolv article pull DEMO-A-4` instead of creating it again\n");
     EXPECT_EQ(read_file(file("big.md")), "# Big\n" + std::string(200, 'x'));
+    EXPECT_TRUE(server->with_store([](fake_youtrack::Store& s) { return s.find_article("DEMO-A-4").has_value(); }));
 }
 
 TEST_F(ArticleE2E, DeleteAsksFirst) {
