@@ -50,8 +50,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 void require_article(const youtrack_client::models::Article& answer, std::string_view id,
                      std::string_view left_alone) {
-    using youtrack_client::ascii_lower;
-    if (!id.empty() && (answer.id == id || ascii_lower(answer.id_readable) == ascii_lower(id))) return;
+    if (!id.empty() && (answer.id == id || youtrack_client::equal_ignoring_ascii_case(answer.id_readable, id))) return;
     const std::string other = display_id(answer);
     throw Error(fmt::format("the server's answer for article {} names {}; {}", id,
                             other.empty() ? "no article" : fmt::format("another article ({})", other), left_alone));
