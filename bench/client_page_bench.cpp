@@ -1,5 +1,6 @@
 // Reads a 100-issue page many times through Client::get_json into std::vector<Issue>, next to
 // the floor: the same requests made by a bare libcurl loop on one reused handle, not decoded.
+// Then what a change costs, each on a connection of its own, next to a small read.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -92,5 +93,32 @@ int main(int argc, char** argv) {
                client_best * 1e6 / rounds);
     fmt::print("client without decoding (get_with_retry): {:.3f} s\n", raw_best);
     fmt::print("ratio: {:.2f}x (target <= 1.30x)\n", client_best / floor_best);
+
+    // A change goes out on a connection of its own, so that it is never sent twice; next to it,
+    // a small read on the connection the reads keep alive.
+    const youtrack_client::json::Value command{
+        {"query", "tag bench"},
+        {"issues", youtrack_client::json::Value::array({{{"idReadable", page.front().id_readable}}})}};
+    const int changes = rounds / 4;
+    auto change_run = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < changes; ++i) client.post_ignore("/api/commands", command);
+        return seconds_since(start);
+    };
+    auto small_read_run = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < changes; ++i) (void)client.get_json<youtrack_client::json::Value>("/api/users/me?fields=login");
+        return seconds_since(start);
+    };
+    const long connections_before = client.connections_opened();
+    double change_best = 1e9, small_read_best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        change_best = std::min(change_best, change_run());
+        small_read_best = std::min(small_read_best, small_read_run());
+    }
+    fmt::print("change (POST /api/commands, own connection): {:.1f} us/request; small read: {:.1f} us/request; "
+               "{} connections for {} changes and {} reads\n",
+               change_best * 1e6 / changes, small_read_best * 1e6 / changes,
+               client.connections_opened() - connections_before, 3 * changes, 3 * changes);
     return 0;
 }

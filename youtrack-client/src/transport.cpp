@@ -224,7 +224,6 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     std::optional<CurlUrl> target;
     for (int hops = 0;; ++hops) {
         Outcome out = perform_once(handle, hop);
-        out.url = hop.url;
         if (!out.sent || (out.status != 307 && out.status != 308) || !out.redirect_url) return out;
         CurlUrl next(*out.redirect_url);
         const auto scheme = next.scheme();
