@@ -92,10 +92,11 @@ void prepare_handle(CURL* handle);
 
 // Performs one request. A change (any method but GET and HEAD) goes out once, on a connection
 // of its own: libcurl sends a request again by itself when a reused connection turns out to
-// be closed before any answer, and the server may have acted on the first. Never throws for network failures: `sent` and `error` tell what
-// happened. A URL without an http or https scheme, or a header value with a control
-// character, fails before anything is sent. No exception crosses libcurl's callbacks: one
-// raised inside them (out of memory, say) aborts the transfer and is rethrown from here.
+// be closed before any answer, and the server may have acted on the first. Never throws for
+// network failures: `sent` and `error` tell what happened. A URL without an http or https
+// scheme, or a header value with a control character, fails before anything is sent. No
+// exception crosses libcurl's callbacks: one raised inside them (out of memory, say) aborts
+// the transfer and is rethrown from here.
 Outcome perform_request(CURL* handle, const RequestSpec& spec);
 
 // The origin ("scheme://host:port", the port always written) of an absolute URL as libcurl
