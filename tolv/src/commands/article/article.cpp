@@ -48,18 +48,15 @@ std::string read_file(const std::filesystem::path& path) {
     return with_context(fmt::format("read {}", path.string()), [&] { return read_text(path); });
 }
 
-void require_article(const youtrack_client::models::Article& answer, std::string_view id,
-                     std::string_view left_alone) {
-    if (!id.empty() && (answer.id == id || youtrack_client::equal_ignoring_ascii_case(answer.id_readable, id))) return;
-    const std::string other = display_id(answer);
-    throw Error(fmt::format("the server's answer for article {} names {}; {}", id,
-                            other.empty() ? "no article" : fmt::format("another article ({})", other), left_alone));
-}
-
 youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
                                                 std::string_view left_alone) {
     auto answer = youtrack_client::api::get_article_answer(client, id);
-    require_article(answer.article, id, left_alone);
+    const auto& article = answer.article;
+    if (id.empty() || (article.id != id && !youtrack_client::equal_ignoring_ascii_case(article.id_readable, id))) {
+        const std::string other = display_id(article);
+        throw Error(fmt::format("the server's answer for article {} names {}; {}", id,
+                                other.empty() ? "no article" : fmt::format("another article ({})", other), left_alone));
+    }
     if (!answer.carries_updated) {
         throw Error(fmt::format("the server's answer for article {} carries no `updated` time; {}", id, left_alone));
     }

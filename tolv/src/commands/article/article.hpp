@@ -27,16 +27,11 @@ std::string display_id(const youtrack_client::models::ArticleRef& article);
 // editors write); fails with "read {path}".
 std::string read_file(const std::filesystem::path& path);
 
-// Fails unless the service's answer `answer` is the article that `id` names: its internal id
-// exactly, or its readable id in any ASCII case (the service takes "kb-a-7" for "KB-A-7"). The
-// message says "the server's answer for article {id} names another article ({}); {left_alone}",
-// or "names no article".
-void require_article(const youtrack_client::models::Article& answer, std::string_view id,
-                     std::string_view left_alone);
-
-// The article `id` as a local file is written from or compared with: only an answer that is that
-// article (`require_article`) and carries its `updated` time will do; else "the server's answer
-// for article {id} carries no `updated` time; {left_alone}".
+// The article `id` as a local file is written from or compared with. Only an answer that is that
+// article will do: its internal id exactly, or its readable id in any ASCII case (the service
+// takes "kb-a-7" for "KB-A-7"), with its `updated` time. Else "the server's answer for article
+// {id} names another article ({}); {left_alone}" (or "names no article"), or "… carries no
+// `updated` time; {left_alone}".
 youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
                                                 std::string_view left_alone);
 

@@ -90,17 +90,11 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
             fmt::format("DRY-RUN: would POST /api/articles for project '{}' with summary '{}'", project, summary)));
         return;
     }
+    // The client takes only an answer with the new article's `id` and `idReadable` as the creation's
+    // confirmation.
     const auto created = with_context("create article", [&] {
-        auto answer = api::create_article(client, project, summary, body,
-                                          parent ? std::optional<std::string_view>(*parent) : std::nullopt);
-        if (answer.id.empty() || answer.id_readable.empty()) {
-            throw Error(fmt::format(
-                "the server's answer does not name the new article (its `id` or `idReadable` is empty); {} was left "
-                "as it is, but the article may have been created: look for it with `tolv article list` before "
-                "creating it again",
-                shown));
-        }
-        return answer;
+        return api::create_article(client, project, summary, body,
+                                   parent ? std::optional<std::string_view>(*parent) : std::nullopt);
     });
     // Whatever front matter the file had is replaced by the new article's; the body stays.
     rewrite_after_change(

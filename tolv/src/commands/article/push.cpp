@@ -58,12 +58,9 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
         ctx.report(ChangeReport().line(fmt::format("No changes to push for {} ({}).", local.id, shown)));
         return;
     }
-    const auto updated = with_context(fmt::format("update article {}", local.id), [&] {
-        auto answer = api::update_article(client, local.id, local.summary, file.body);
-        require_article(answer, local.id,
-                        fmt::format("{} was left as it is, but the update may have been made", shown));
-        return answer;
-    });
+    // The client takes only an answer that is this article, with its ids, as the update's confirmation.
+    const auto updated = with_context(fmt::format("update article {}", local.id),
+                                      [&] { return api::update_article(client, local.id, local.summary, file.body); });
     // The file keeps the user's body; its front matter now describes what the service holds.
     const std::string pushed = display_id(updated);
     rewrite_after_change(
