@@ -10,6 +10,7 @@
 #include "logging.hpp"
 #include "platform/signals.hpp"
 #include "platform/startup.hpp"
+#include "presentation/text.hpp"
 #include "report.hpp"
 #include "youtrack_client/env.hpp"
 #include "youtrack_client/http.hpp"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "Error: internal error: " << e.what() << std::endl;
+        std::cerr << "Error: internal error: " << presentation::visible(e.what()) << std::endl;
         return 101;
     } catch (...) {
         std::cerr << "Error: internal error" << std::endl;

@@ -71,3 +71,38 @@ TEST(VisibleText, ErrorReportShowsQuotedBodiesVisibly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The token in use is never shown, however a server or a gateway quotes it, and only while it
+// is hidden; short texts are not looked for.
+TEST(VisibleText, TheHiddenTokenIsShownInItsMask) {
+    using tolv::presentation::HiddenSecret;
+    const std::string token = "perm:dXNlcg==.Y2xp.Zm9vYmFyYmF6cXV4";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Authorization: Bearer " + token + "\r\n", "Authorization: Bearer perm...cXV4^M\n"},
+        {"token " + token + " is not valid; " + token, "token perm...cXV4 is not valid; perm...cXV4"},
+        {"next=perm%3AdXNlcg%3D%3D.Y2xp.Zm9vYmFyYmF6cXV4&x", "next=perm...cXV4&x"},
+        {"%70%65%72%6d%3adXNlcg%3d%3D.Y2xp.Zm9vYmFyYmF6cXV4", "perm...cXV4"},
+        {"\x1b[31m" + token, "^[[31mperm...cXV4"},
+        // A part of the token is not the token.
+        {"perm:dXNlcg==.Y2xp.Zm9vYmFy", "perm:dXNlcg==.Y2xp.Zm9vYmFy"},
+        {"perm%3", "perm%3"},
+    };
+    {
+        HiddenSecret hidden(token);
+        for (const auto& c : cases) {
+            EXPECT_EQ(visible(c.in), c.out) << c.in;
+            std::string cell = c.in;
+            tolv::presentation::make_visible(cell);
+            EXPECT_EQ(cell, c.out) << c.in;
+        }
+        const HiddenSecret too_short("perm:x");
+        EXPECT_EQ(visible("perm:x and perm:xy"), "perm:x and perm:xy");
+    }
+    EXPECT_EQ(visible(token), token);
+}
+
+}  // namespace

@@ -23,8 +23,14 @@ Context::~Context() = default;
 void Context::load_config() {
     if (config_) return;
     auto [config, source] = youtrack_config::Config::load_active(globals_.config, globals_.instance, env_);
+    // The token of the active configuration, echoed by a server or a gateway, is never shown.
+    hide(config.token.expose());
     config_.emplace(std::move(config));
     source_.emplace(std::move(source));
+}
+
+void Context::hide(std::string_view secret) {
+    hidden_.push_back(std::make_unique<presentation::HiddenSecret>(secret));
 }
 
 youtrack_config::Config& Context::config() {

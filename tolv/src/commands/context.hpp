@@ -23,11 +23,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/change_report.hpp"
 #include "commands/io.hpp"
+#include "presentation/text.hpp"
 #include "youtrack_client/client.hpp"
 #include "youtrack_client/env.hpp"
 #include "youtrack_config/config.hpp"
@@ -87,6 +89,10 @@ public:
     // The instance store in the configuration directory this environment names.
     youtrack_config::instances::Instances instances() const;
 
+    // Keeps `secret` (a token this run uses) out of every text shown to people until the run
+    // ends: the report of an error that comes after the command has returned included.
+    void hide(std::string_view secret);
+
     // Output for people: `text` and a newline, with control characters made visible.
     void line(std::string_view text);
     // One record as "label:" lines whose values start at `value_column` (a longer label is
@@ -110,6 +116,7 @@ private:
     std::optional<youtrack_config::Config> config_;
     std::optional<youtrack_config::ConfigSource> source_;
     std::unique_ptr<youtrack_client::client::Client> client_;
+    std::vector<std::unique_ptr<presentation::HiddenSecret>> hidden_;
 };
 
 }  // namespace tolv::commands

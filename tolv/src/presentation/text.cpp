@@ -1,10 +1,15 @@
 #include "presentation/text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "youtrack_client/text.hpp"
+#include "youtrack_config/secret_string.hpp"
 
 namespace tolv::presentation {
 namespace {
@@ -54,15 +59,125 @@ std::size_t first_control(std::string_view text) {
     return i;
 }
 
-}  // namespace
+constexpr std::size_t kShortestHiddenSecret = 8;
 
-bool needs_visible_form(std::string_view text) { return first_control(text) < text.size(); }
+// The secrets hidden now, each with the id of the HiddenSecret that holds it. Output for people
+// is made on the main thread, but a log line may come from elsewhere: the list is locked.
+struct HiddenSecrets {
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, youtrack_config::SecretString>> list;
+    std::size_t next_id = 0;
+    std::atomic<bool> any{false};  // spares the lock while nothing is hidden
+};
 
-void make_visible(std::string& text) {
-    if (needs_visible_form(text)) text = visible(text);
+HiddenSecrets& hidden_secrets() {
+    static HiddenSecrets secrets;
+    return secrets;
 }
 
-std::string visible(std::string_view text) {
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Where `secret` ends when it starts at text[at], each of its bytes as it is or percent-encoded
+// ("%3A" or "%3a" for ':'); npos when it does not start there. (A "%" of the secret itself is
+// taken as it is first; real tokens hold none.)
+std::size_t secret_end(std::string_view text, std::size_t at, std::string_view secret) {
+    for (const char wanted : secret) {
+        if (at < text.size() && text[at] == wanted) {
+            ++at;
+            continue;
+        }
+        if (at + 2 >= text.size() || text[at] != '%') return std::string_view::npos;
+        const int high = hex_value(text[at + 1]), low = hex_value(text[at + 2]);
+        if (high < 0 || low < 0 || static_cast<char>(high * 16 + low) != wanted) return std::string_view::npos;
+        at += 3;
+    }
+    return at;
+}
+
+// The text with every hidden secret in it replaced by its mask; nothing when it holds none.
+std::optional<std::string> without_secrets(std::string_view text) {
+    auto& secrets = hidden_secrets();
+    if (!secrets.any.load(std::memory_order_acquire)) return std::nullopt;
+    std::lock_guard lock(secrets.mutex);
+    std::optional<std::string> out;
+    for (const auto& [id, held] : secrets.list) {
+        const std::string_view secret = held.expose();
+        const std::string_view source = out ? std::string_view(*out) : text;
+        const char starts[] = {secret[0], '%', '\0'};
+        std::string masked;
+        std::size_t copied = 0;
+        bool found = false;
+        for (std::size_t at = source.find_first_of(starts); at != std::string_view::npos;
+             at = source.find_first_of(starts, at)) {
+            const std::size_t end = secret_end(source, at, secret);
+            if (end == std::string_view::npos) {
+                ++at;
+                continue;
+            }
+            masked.append(source.substr(copied, at - copied));
+            masked += masked_token(secret);
+            copied = at = end;
+            found = true;
+        }
+        if (!found) continue;
+        masked.append(source.substr(copied));
+        out = std::move(masked);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string masked_token(std::string_view token) {
+    // Characters, not bytes: a mask must never cut a character in two.
+    const std::string text = youtrack_client::utf8_lossy(token);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        const auto cp = youtrack_client::decode_utf8(std::string_view(text).substr(i));
+        i += cp ? cp->length : 1;
+    }
+    if (starts.empty()) return "";
+    if (starts.size() <= 8) return "...";
+    return text.substr(0, starts[4]) + "..." + text.substr(starts[starts.size() - 4]);
+}
+
+HiddenSecret::HiddenSecret(std::string_view secret) {
+    auto& secrets = hidden_secrets();
+    std::lock_guard lock(secrets.mutex);
+    id_ = secrets.next_id++;
+    if (secret.size() < kShortestHiddenSecret) return;
+    secrets.list.emplace_back(id_, youtrack_config::SecretString(secret));
+    secrets.any.store(true, std::memory_order_release);
+}
+
+HiddenSecret::~HiddenSecret() {
+    auto& secrets = hidden_secrets();
+    std::lock_guard lock(secrets.mutex);
+    std::erase_if(secrets.list, [&](const auto& entry) { return entry.first == id_; });
+    secrets.any.store(!secrets.list.empty(), std::memory_order_release);
+}
+
+bool needs_visible_form(std::string_view text) {
+    return first_control(text) < text.size() || without_secrets(text).has_value();
+}
+
+void make_visible(std::string& text) {
+    if (first_control(text) < text.size()) {
+        text = visible(text);
+    } else if (auto masked = without_secrets(text)) {
+        text = std::move(*masked);
+    }
+}
+
+std::string visible(std::string_view given) {
+    const std::optional<std::string> masked = without_secrets(given);
+    const std::string_view text = masked ? std::string_view(*masked) : given;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {

@@ -9,7 +9,10 @@ namespace tolv::presentation {
 // ended with "..." when too long (no marker for budgets of 3 or less).
 std::string compact_text(std::string_view text, std::size_t max);
 
-// Text from the service or from files, made safe to print for people: C0 controls other than
+// Text from the service or from files, made safe to print for people. Every secret hidden at
+// the time (see HiddenSecret) is shown in its mask (`masked_token`), also where some of its
+// bytes are percent-encoded ("perm%3Aabc"), as a server or a gateway may echo it. Then the C0
+// controls other than
 // tab and newline, and DEL, in caret form ("^[" for ESC, "^M" for CR, "^?" for DEL); C1
 // controls U+0080 to U+009F as "^[" and their 7-bit form (U+009B gives "^[["); the invisible
 // characters that reorder or break text (the bidirectional controls U+202A to U+202E and U+2066
@@ -21,6 +24,25 @@ std::string visible(std::string_view text);
 void make_visible(std::string& text);
 // Whether `visible` would change the text.
 bool needs_visible_form(std::string_view text);
+
+// The token as it may be shown: "abcd...wxyz" for more than 8 characters, "..." for 1 to 8,
+// "" for none.
+std::string masked_token(std::string_view token);
+
+// While it lives, `visible` never shows this secret (the token in use), whatever text it is
+// quoted in: an error page that lists the request's headers, an error that names the token.
+// A secret shorter than 8 bytes is not looked for: no real token is that short, and it would
+// hide ordinary words.
+class HiddenSecret {
+public:
+    explicit HiddenSecret(std::string_view secret);
+    ~HiddenSecret();
+    HiddenSecret(const HiddenSecret&) = delete;
+    HiddenSecret& operator=(const HiddenSecret&) = delete;
+
+private:
+    std::size_t id_;
+};
 
 // Display width of UTF-8 text in terminal columns (wide East Asian characters count 2).
 std::size_t display_width(std::string_view text);

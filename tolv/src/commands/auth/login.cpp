@@ -105,6 +105,8 @@ void run(Context& ctx, const cli::AuthLoginArgs& args) {
     youtrack_config::SecretString token(trim_unicode(without_byte_order_mark(answer)));
     youtrack_config::wipe_string(answer);
     if (token.empty()) throw Error("token is empty");
+    // A server may echo the token it refuses ("token perm:… is not valid"): never shown.
+    ctx.hide(token.expose());
 
     const Me me = verify_token(base_url, std::string(token.expose()), ctx.env());
     // A dry run reads what a login would read, so that it fails where the login would, but

@@ -14,20 +14,6 @@
 
 namespace tolv::commands::config {
 
-std::string masked_token(std::string_view token) {
-    // Characters, not bytes: a mask must never cut a character in two.
-    const std::string text = youtrack_client::utf8_lossy(token);
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size();) {
-        starts.push_back(i);
-        const auto cp = youtrack_client::decode_utf8(std::string_view(text).substr(i));
-        i += cp ? cp->length : 1;
-    }
-    if (starts.empty()) return "";
-    if (starts.size() <= 8) return "...";
-    return text.substr(0, starts[4]) + "..." + text.substr(starts[starts.size() - 4]);
-}
-
 void run(Context& ctx, const cli::ConfigCommands& commands) {
     using C = cli::ConfigCommands;
     // Every subcommand works on the active configuration; a store error ends it unchanged.
@@ -79,7 +65,7 @@ namespace tolv::commands::config::view {
 
 void run(Context& ctx) {
     const auto& config = ctx.config();
-    const std::string token = masked_token(config.token.expose());
+    const std::string token = presentation::masked_token(config.token.expose());
     std::vector<std::pair<std::string_view, std::string_view>> entries{{"url", config.url}, {"token", token}};
     if (!config.default_sprint.empty()) entries.emplace_back("default_sprint", config.default_sprint);
     if (!config.board_name.empty()) entries.emplace_back("board_name", config.board_name);
@@ -96,7 +82,7 @@ namespace tolv::commands::config::show {
 void run(Context& ctx) {
     const auto& config = ctx.config();
     ctx.line(fmt::format("YouTrack URL: {}", config.url));
-    ctx.line(fmt::format("API Token: {}", masked_token(config.token.expose())));
+    ctx.line(fmt::format("API Token: {}", presentation::masked_token(config.token.expose())));
     ctx.line(fmt::format("Default Board: {}", config.board_name));
     ctx.line(fmt::format("Default Sprint: {}", config.default_sprint));
 }

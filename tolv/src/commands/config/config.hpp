@@ -10,10 +10,6 @@ namespace tolv::commands::config {
 
 void run(Context& ctx, const cli::ConfigCommands& commands);
 
-// The token as it may be shown: "abcd...wxyz" for more than 8 characters, "..." for 1 to 8,
-// "" for none.
-std::string masked_token(std::string_view token);
-
 }  // namespace tolv::commands::config
 
 namespace tolv::commands::config::set {

@@ -1,10 +1,10 @@
 // The token as `config show` and `config view` print it.
 #include <gtest/gtest.h>
 
-#include "commands/config/config.hpp"
+#include "presentation/text.hpp"
 
 TEST(MaskedToken, ShowsFourAndFourCharactersOfLongTokensOnly) {
-    using tolv::commands::config::masked_token;
+    using tolv::presentation::masked_token;
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"a", "..."},
