@@ -130,6 +130,43 @@ bool is_web_page(const std::optional<std::string>& content_type, std::string_vie
     return !nlohmann::json::accept(body);
 }
 
+// Only the ids of an issue, as a read of it gives them.
+struct IssueIds {
+    std::optional<std::string> id, id_readable;
+};
+
+}  // namespace
+}  // namespace youtrack_client::client
+
+namespace youtrack_client::json {
+template <>
+struct Record<client::IssueIds> {
+    static constexpr std::string_view name = "Issue";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &client::IssueIds::id), field("idReadable", &client::IssueIds::id_readable));
+};
+}  // namespace youtrack_client::json
+
+namespace youtrack_client::client {
+namespace {
+
+// Whether one read of the issue as typed names the issue that the answer to a change named
+// instead: an issue moved to another project answers at its former id with its new one. A
+// read that fails or names another issue leaves the answer unconfirmed.
+bool issue_now_named(Client& client, std::string_view typed, const Unconfirmed::Named& named) {
+    try {
+        const std::string url = client.base_url() + "/api/issues/" + percent_encode(typed) + "?fields=id,idReadable";
+        const GetResult read = client.get_with_retry(url, "application/json");
+        const IssueIds ids = Client::decode_as<IssueIds>(url, read.body);
+        return same_record(Unconfirmed::Named{ids.id, ids.id_readable}, named);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// A gateway's 502 or 504 may come after the server behind it has acted on the change.
+bool gateway_failure(long status) { return status == 502 || status == 504; }
+
 }  // namespace
 
 // ---- ClientError -----------------------------------------------------------------------------
@@ -137,8 +174,10 @@ bool is_web_page(const std::optional<std::string>& content_type, std::string_vie
 ClientError::ClientError(Kind kind, std::string message, std::exception_ptr cause)
     : Error(std::move(message), std::move(cause)), kind_(kind) {}
 
-ClientError ClientError::status(std::uint16_t status, std::string url, std::string body) {
-    ClientError e(Kind::Status, fmt::format("HTTP {} from {}: {}", status, url, body), nullptr);
+ClientError ClientError::status(std::uint16_t status, std::string url, std::string body, std::string_view note) {
+    std::string message = fmt::format("HTTP {} from {}: {}", status, url, body);
+    if (!note.empty()) message += body.empty() ? std::string(note) : fmt::format("; {}", note);
+    ClientError e(Kind::Status, std::move(message), nullptr);
     e.status_ = status;
     e.url_ = std::move(url);
     e.body_ = std::move(body);
@@ -261,6 +300,10 @@ Client& Client::operator=(Client&&) noexcept = default;
 
 const std::string& Client::base_url() const noexcept { return impl_->base_url; }
 
+bool Client::is_own_origin(const std::string& url) const {
+    return impl_->base_origin && request_origin(url) == impl_->base_origin;
+}
+
 std::uint64_t Client::max_read_bytes() const noexcept { return impl_->options.max_read_bytes; }
 
 MemoryBudget& Client::memory_budget() noexcept { return impl_->budget; }
@@ -310,20 +353,21 @@ GetResult Client::get_with_retry_into(const std::string& url, std::string_view a
         const long status = out.status;
         if (http::classify_status(status) == http::StatusClass::Success) {
             if (!out.error.empty()) throw ClientError::transport(url, out.error);
-            return GetResult{std::move(out.body), std::move(out.content_type)};
+            return GetResult{std::move(out.body), std::move(out.content_type), std::move(out.url)};
         }
+        // Named by the URL that answered: after a redirect, that may be another server.
         std::string body = out.error.empty() ? utf8_lossy(out.body) : std::string();
         if (http::classify_status(status) == http::StatusClass::ServerError) {
-            last = ClientError::status(static_cast<std::uint16_t>(status), url, std::move(body));
+            last = ClientError::status(static_cast<std::uint16_t>(status), out.url, std::move(body));
             continue;
         }
-        throw ClientError::status(static_cast<std::uint16_t>(status), url, std::move(body));
+        throw ClientError::status(static_cast<std::uint16_t>(status), out.url, std::move(body));
     }
     throw *last;
 }
 
 std::string Client::send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
-                              const MultipartForm* form, Answer answer, std::string_view record) {
+                              const MultipartForm* form, Answer answer, ChangedRecord record) {
     std::string content_type = "application/json";
     std::optional<MultipartBody> multipart;
     BodyReader reader;
@@ -353,23 +397,33 @@ std::string Client::send_once(const char* method, const std::string& url, const 
                                       "the server answered with a web page, not YouTrack's API; it did not confirm "
                                       "the change");
         }
-        const ExpectedAnswer expected{answer == Answer::Ignored, answer == Answer::Records, record};
-        if (auto reason = why_unconfirmed(out.url, out.body, expected))
-            throw ClientError::unconfirmed(method, out.url, std::move(*reason));
+        const ExpectedAnswer expected{answer == Answer::Ignored, answer == Answer::Records, record.id};
+        if (auto unconfirmed = why_unconfirmed(out.url, out.body, expected)) {
+            if (!(unconfirmed->other_record && record.is_issue &&
+                  issue_now_named(*this, record.id, *unconfirmed->other_record)))
+                throw ClientError::unconfirmed(method, out.url, std::move(unconfirmed->reason));
+        }
         return std::move(out.body);
     }
     if (kind == http::StatusClass::Redirect) {
-        // Only the redirects that keep a change's method and body are followed (see
-        // RequestSpec::follow_redirects): this one would have lost the change on the way.
-        const std::string place = out.redirect_url ? "redirect to " + *out.redirect_url : "redirect without a Location";
+        // Only the redirects that keep a change's method and body, within the origin the token
+        // belongs to, are followed (see RequestSpec::follow_redirects): this one would have lost
+        // the change on the way, or sent it where nobody vouches for the answer.
+        std::string place = "redirect without a Location";
+        if (out.redirect_url) {
+            const auto there = request_origin(*out.redirect_url);
+            const bool elsewhere = there && there != request_origin(out.url);
+            place = "redirect to " + *out.redirect_url + (elsewhere ? ", another origin," : "");
+        }
         throw ClientError::status(static_cast<std::uint16_t>(status), out.url,
                                   place + " not followed; the server did not confirm the change");
     }
     std::string text = out.error.empty() ? utf8_lossy(out.body) : std::string();
-    throw ClientError::status(static_cast<std::uint16_t>(status), url, std::move(text));
+    throw ClientError::status(static_cast<std::uint16_t>(status), out.url, std::move(text),
+                              gateway_failure(status) ? "the server may have made the change" : "");
 }
 
-void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& body, std::string_view record) {
+void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record) {
     send_once("POST", base_url() + std::string(path), json::compact(body), nullptr, Answer::Ignored, record);
 }
 

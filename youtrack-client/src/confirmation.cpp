@@ -10,12 +10,12 @@
 namespace youtrack_client::client {
 namespace {
 
-// The record ids ("id", "idReadable") among the top-level names of the URL's `fields`
-// parameter, in the order asked.
-std::vector<std::string_view> asked_ids(std::string_view url) {
-    std::vector<std::string_view> ids;
+// The top-level names of the URL's `fields` parameter, in the order asked
+// ("date,duration(minutes),author(login)" asks for date, duration and author).
+std::vector<std::string_view> asked_fields(std::string_view url) {
+    std::vector<std::string_view> names;
     const auto query = url.find('?');
-    if (query == std::string_view::npos) return ids;
+    if (query == std::string_view::npos) return names;
     std::string_view rest = url.substr(query + 1);
     rest = rest.substr(0, rest.find('#'));
     while (!rest.empty()) {
@@ -26,24 +26,24 @@ std::vector<std::string_view> asked_ids(std::string_view url) {
         const std::string_view fields = param.substr(7);
         int depth = 0;
         std::size_t start = 0;
+        const auto take = [&](std::size_t end) {
+            const std::string_view name = fields.substr(start, end - start);
+            if (!name.empty()) names.push_back(name);
+        };
         for (std::size_t i = 0; i <= fields.size(); ++i) {
             const char c = i < fields.size() ? fields[i] : ',';
             if (c == '(') {
-                if (depth++ == 0) {
-                    const std::string_view name = fields.substr(start, i - start);
-                    if (name == "id" || name == "idReadable") ids.push_back(name);
-                }
+                if (depth++ == 0) take(i);
             } else if (c == ')') {
                 if (depth > 0) --depth;
                 start = i + 1;
             } else if (c == ',' && depth == 0) {
-                const std::string_view name = fields.substr(start, i - start);
-                if (name == "id" || name == "idReadable") ids.push_back(name);
+                take(i);
                 start = i + 1;
             }
         }
     }
-    return ids;
+    return names;
 }
 
 // The few values of an answer that tell whether it confirms a change, read as the JSON goes
@@ -55,8 +55,11 @@ public:
     struct Record {
         bool object = false;
         bool error = false;
+        bool carries_asked = false;  // holds one of the top-level names that `fields` asks for
         std::optional<std::string> error_text, error_description, id, id_readable;
     };
+
+    explicit AnswerScan(const std::vector<std::string_view>& asked) : asked_(asked) {}
 
     Shape shape = Shape::Nothing;
     const char* other = "";  // what the answer is, when it is neither an object nor a list
@@ -97,7 +100,9 @@ public:
     bool key(string_t& name) override {
         if (depth_ == record_depth_) {
             key_ = name;
-            if (name == "error") records.back().error = true;
+            Record& record = records.back();
+            if (name == "error" || name == "error_description") record.error = true;
+            for (const std::string_view field : asked_) record.carries_asked = record.carries_asked || name == field;
         }
         return true;
     }
@@ -126,6 +131,7 @@ private:
         return true;
     }
 
+    const std::vector<std::string_view>& asked_;
     int depth_ = 0;
     int record_depth_ = -1;  // the depth of the keys of the record being read
     std::string key_;
@@ -147,36 +153,48 @@ bool is_database_id(std::string_view id) {
     return true;
 }
 
-std::optional<std::string> why_unconfirmed(std::string_view url, std::string_view body, const ExpectedAnswer& expected) {
-    const std::vector<std::string_view> ids = asked_ids(url);
+bool same_record(const Unconfirmed::Named& a, const Unconfirmed::Named& b) {
+    if (a.id_readable && b.id_readable && equal_ignoring_ascii_case(*a.id_readable, *b.id_readable)) return true;
+    return a.id && b.id && *a.id == *b.id;
+}
+
+std::optional<Unconfirmed> why_unconfirmed(std::string_view url, std::string_view body, const ExpectedAnswer& expected) {
+    const auto fail = [](std::string reason) { return Unconfirmed{std::move(reason), std::nullopt}; };
+    const std::vector<std::string_view> asked = asked_fields(url);
+    std::vector<std::string_view> ids;
+    for (const std::string_view name : asked)
+        if (name == "id" || name == "idReadable") ids.push_back(name);
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-        if (expected.may_be_empty && ids.empty()) return std::nullopt;
-        return ids.empty() ? "an empty answer" : "an empty answer where the record was asked for";
+        if (expected.may_be_empty && asked.empty()) return std::nullopt;
+        return fail(ids.empty() ? (asked.empty() ? "an empty answer" : "an empty answer where fields were asked for")
+                                : "an empty answer where the record was asked for");
     }
-    AnswerScan scan;
-    if (!nlohmann::json::sax_parse(body, &scan)) return "an answer that is not JSON";
+    AnswerScan scan(asked);
+    if (!nlohmann::json::sax_parse(body, &scan)) return fail("an answer that is not JSON");
     // An error says more than a shape that is not the one expected.
     if (scan.shape == AnswerScan::Shape::Object && scan.records.front().error)
-        return fmt::format("an error object: {}", error_text(scan.records.front()));
+        return fail(fmt::format("an error object: {}", error_text(scan.records.front())));
     const char* wanted = expected.list ? "a list" : "an object";
     switch (scan.shape) {
         case AnswerScan::Shape::Object:
-            if (expected.list) return fmt::format("a JSON object where {} was expected", wanted);
+            if (expected.list) return fail(fmt::format("a JSON object where {} was expected", wanted));
             break;
         case AnswerScan::Shape::List:
-            if (!expected.list) return fmt::format("a JSON list where {} was expected", wanted);
-            if (scan.records.empty()) return "an empty list where the new records were expected";
+            if (!expected.list) return fail(fmt::format("a JSON list where {} was expected", wanted));
+            if (scan.records.empty()) return fail("an empty list where the new records were expected");
             break;
         case AnswerScan::Shape::Other:
-        case AnswerScan::Shape::Nothing: return fmt::format("a JSON {} where {} was expected", scan.other, wanted);
+        case AnswerScan::Shape::Nothing: return fail(fmt::format("a JSON {} where {} was expected", scan.other, wanted));
     }
     for (const auto& record : scan.records) {
-        if (!record.object) return "a list with an entry that is not an object";
-        if (record.error) return fmt::format("an error object: {}", error_text(record));
+        if (!record.object) return fail("a list with an entry that is not an object");
+        if (record.error) return fail(fmt::format("an error object: {}", error_text(record)));
         for (const std::string_view name : ids) {
             const auto& value = name == "id" ? record.id : record.id_readable;
-            if (!value || value->empty()) return fmt::format("the answer has no {}", name);
+            // An id of blanks names nothing.
+            if (!value || trim_unicode(*value).empty()) return fail(fmt::format("the answer has no {}", name));
         }
+        if (!asked.empty() && !record.carries_asked) return fail("the answer carries none of the fields asked for");
         if (expected.record.empty()) continue;
         // A database id names the record whatever its readable id is; compared where the answer
         // carries one of the ids that can hold it.
@@ -191,7 +209,8 @@ std::optional<std::string> why_unconfirmed(std::string_view url, std::string_vie
         }
         if (comparable && !same) {
             const std::string& named = record.id_readable ? *record.id_readable : *record.id;
-            return fmt::format("it names {}, not {}", named, expected.record);
+            return Unconfirmed{fmt::format("it names {}, not {}", named, expected.record),
+                               Unconfirmed::Named{record.id, record.id_readable}};
         }
     }
     return std::nullopt;

@@ -11,7 +11,7 @@ namespace youtrack_client::client {
 // What the answer to one change must be.
 struct ExpectedAnswer {
     // The caller keeps nothing of it: an empty answer confirms, unless the request's `fields`
-    // ask for the record back.
+    // ask for something back.
     bool may_be_empty = false;
     // A list of the records made (an upload), not one record.
     bool list = false;
@@ -19,14 +19,30 @@ struct ExpectedAnswer {
     std::string_view record;
 };
 
-// Why `body`, the 2xx answer to a change sent to `url`, is not its confirmation ("an error
-// object: Database is read-only"); nothing when it is. The record ids that the URL's `fields`
-// parameter asks for (`id`, `idReadable`) must be there, not empty. The body is scanned, not
-// decoded: nothing but those few values is kept.
-std::optional<std::string> why_unconfirmed(std::string_view url, std::string_view body, const ExpectedAnswer& expected);
+// Why an answer does not confirm a change.
+struct Unconfirmed {
+    std::string reason;  // "an error object: Database is read-only"
+    // Set when the only fault is that the answer names another record than the one expected:
+    // the ids it carries (the caller may know that both name one record).
+    struct Named {
+        std::optional<std::string> id, id_readable;
+    };
+    std::optional<Named> other_record;
+};
+
+// Why `body`, the 2xx answer to a change sent to `url`, is not its confirmation; nothing when
+// it is. Where the URL's `fields` parameter asks for something, the answer must carry at least
+// one of its top-level names, and the record ids it asks for (`id`, `idReadable`) with a
+// character that is not a blank. An object with `error` or `error_description` is an error.
+// The body is scanned, not decoded: nothing but those few values is kept.
+std::optional<Unconfirmed> why_unconfirmed(std::string_view url, std::string_view body, const ExpectedAnswer& expected);
 
 // Whether `id` has the shape of a database id ("2-17"), which names a record whatever its
 // readable id is.
 bool is_database_id(std::string_view id);
+
+// Whether the ids an answer carries and those that a read of the record gives name one record:
+// the same readable id ignoring ASCII case, or the same database id where both carry one.
+bool same_record(const Unconfirmed::Named& a, const Unconfirmed::Named& b);
 
 }  // namespace youtrack_client::client

@@ -71,7 +71,7 @@ void post_with_type_retry(Client& client, std::string_view path, const FieldBody
                           std::string_view issue_id, std::string_view field, std::string_view first_type) {
     std::optional<ClientError> first;
     try {
-        client.post_ignore(path, builder(first_type), issue_id);
+        client.post_ignore(path, builder(first_type), client::ChangedRecord::issue(issue_id));
         return;
     } catch (ClientError& e) {
         if (e.kind() != ClientError::Kind::Status || !http::is_bad_request(e.status_code()))
@@ -80,7 +80,7 @@ void post_with_type_retry(Client& client, std::string_view path, const FieldBody
     }
     const auto discovered = discover_issue_field_type(client, issue_id, field);
     if (!discovered || *discovered == first_type) throw ApiError::client(std::move(*first));
-    call([&] { client.post_ignore(path, builder(*discovered), issue_id); });
+    call([&] { client.post_ignore(path, builder(*discovered), client::ChangedRecord::issue(issue_id)); });
 }
 
 void update_state(Client& client, std::string_view issue_id, std::string_view state) {

@@ -49,7 +49,7 @@ models::Issue update_issue_fields(Client& client, std::string_view issue_id, con
     if (summary) body["summary"] = *summary;
     if (description) body["description"] = *description;
     const std::string path = fmt::format("/api/issues/{}?fields={}", path_segment(issue_id), ISSUE_CHANGE_FIELDS);
-    return call([&] { return client.post_json<models::Issue>(path, body, issue_id); });
+    return call([&] { return client.post_json<models::Issue>(path, body, client::ChangedRecord::issue(issue_id)); });
 }
 
 void delete_issue(Client& client, std::string_view issue_id) {

@@ -203,10 +203,6 @@ namespace {
 
 bool reads_only(std::string_view method) { return method == "GET" || method == "HEAD"; }
 
-bool is_authorization(std::string_view header) {
-    return header.size() >= 14 && equal_ignoring_ascii_case(header.substr(0, 14), "authorization:");
-}
-
 // One exchange, with libcurl following redirects when the request says so.
 Outcome perform_once(CURL* handle, const RequestSpec& spec);
 
@@ -214,10 +210,12 @@ Outcome perform_once(CURL* handle, const RequestSpec& spec);
 
 Outcome perform_request(CURL* handle, const RequestSpec& spec) {
     if (!spec.follow_redirects || reads_only(spec.method)) return perform_once(handle, spec);
-    // A change follows only 307 and 308, the redirects that keep its method and body. On 301,
-    // 302 and 303 libcurl would turn a POST into a GET (and send a DELETE on as it is) to
-    // wherever the answer points, a sign-in page say, whose 200 would then read as the change
-    // done. Such an answer is returned to the caller as it came.
+    // A change follows only 307 and 308, the redirects that keep its method and body, and only
+    // within its own origin. On 301, 302 and 303 libcurl would turn a POST into a GET (and send
+    // a DELETE on as it is) to wherever the answer points, a sign-in page say, whose 200 would
+    // then read as the change done. Another origin would receive the change's body, and its
+    // answer, given without the token, says nothing of the server the change was meant for.
+    // Such an answer is returned to the caller as it came.
     RequestSpec hop = spec;
     hop.follow_redirects = false;
     const std::optional<std::string> origin = request_origin(spec.url);
@@ -227,17 +225,12 @@ Outcome perform_request(CURL* handle, const RequestSpec& spec) {
         if (!out.sent || (out.status != 307 && out.status != 308) || !out.redirect_url) return out;
         CurlUrl next(*out.redirect_url);
         const auto scheme = next.scheme();
-        if (!next.ok() || (scheme != "http" && scheme != "https")) return out;
+        if (!next.ok() || (scheme != "http" && scheme != "https") || !origin || next.origin() != origin) return out;
         if (hops == kMaxRedirects) {
             out.sent = false;
             out.error = fmt::format("Maximum ({}) redirects followed", kMaxRedirects);
             return out;
         }
-        // The token goes along only while the request stays at the origin it was meant for.
-        hop.headers.clear();
-        const bool same_origin = origin && next.origin() == origin;
-        for (const auto& h : spec.headers)
-            if (same_origin || !is_authorization(h)) hop.headers.push_back(h);
         hop.url = *out.redirect_url;
         target.emplace(std::move(next));
         hop.parsed_url = target->handle();
@@ -358,10 +351,13 @@ Outcome perform_once(CURL* handle, const RequestSpec& spec) {
         }
     }
     // Without redirects followed, the answer is that of the URL asked (libcurl's effective URL
-    // may still be an earlier request's when the target was given parsed).
+    // may still be an earlier request's when the target was given parsed); after one, it is
+    // the place the last redirect led to.
     out.url = spec.url;
-    if (char* effective = nullptr; spec.follow_redirects &&
-                                   curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    long redirects = 0;
+    if (spec.follow_redirects) curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (char* effective = nullptr;
+        redirects > 0 && curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         out.url = effective;
     if (!spec.follow_redirects && http::classify_status(out.status) == http::StatusClass::Redirect) {
         char* location = nullptr;

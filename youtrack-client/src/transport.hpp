@@ -46,8 +46,8 @@ struct RequestSpec {
     std::optional<std::chrono::milliseconds> timeout;  // whole request; none: no limit
     // Redirects are followed (at most 10, to http and https only). A request that changes
     // something (any method but GET and HEAD) follows only 307 and 308, which keep its method
-    // and body; the token goes along only within the origin of `url`. Any other redirect
-    // answer to it is returned as it came, with `Outcome::redirect_url`.
+    // and body, and only within the origin of `url`. Any other redirect answer to it is
+    // returned as it came, with `Outcome::redirect_url`.
     bool follow_redirects = true;
     const Env* env = nullptr;  // where proxies are read from; null: the process environment
     // The proxy choice already made for this URL's scheme; null: made from `env` for this request.

@@ -343,7 +343,8 @@ TEST_F(ClientTest, AChangeFollowsOnlyTheRedirectsThatKeepItsMethodAndBody) {
     (void)client.get_json<Value>("/api/users/me");
     EXPECT_EQ(server.requests().back().target, "/api/users/me?fields=login");
 
-    // 307 and 308 keep the method and the body; the token goes along within the origin only.
+    // 307 and 308 keep the method and the body, and are followed within the origin, with the
+    // token. Another origin is sent nothing: its answer would not speak for the token's server.
     FakeYouTrack elsewhere(Fixture::basic(), [] {
         fake_youtrack::ServerOptions o;
         o.require_auth = false;
@@ -353,19 +354,32 @@ TEST_F(ClientTest, AChangeFollowsOnlyTheRedirectsThatKeepItsMethodAndBody) {
         target->route("POST", "/moved/comments", [](fake_youtrack::Call&) { return fake_youtrack::json_reply(Value::object()); });
     }
     server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect("/moved/comments", 307));
-    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect(elsewhere.base_url() + "/moved/comments", 308));
+    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::redirect("/moved/comments", 308));
     client.post_ignore("/api/issues/DEMO-1/comments", body);
     client.post_ignore("/api/issues/DEMO-1/comments", body);
     const auto here = server.requests_for("/moved/comments");
-    const auto there = elsewhere.requests_for("/moved/comments");
-    ASSERT_EQ(here.size(), 1u);
-    ASSERT_EQ(there.size(), 1u);
-    for (const auto* moved : {&here[0], &there[0]}) {
-        EXPECT_EQ(moved->method, "POST");
-        EXPECT_EQ(moved->body, R"({"text":"hello"})");
+    ASSERT_EQ(here.size(), 2u);
+    for (const auto& moved : here) {
+        EXPECT_EQ(moved.method, "POST");
+        EXPECT_EQ(moved.body, R"({"text":"hello"})");
+        EXPECT_EQ(moved.header("Authorization"), "Bearer " + server.token());
     }
-    EXPECT_EQ(here[0].header("Authorization"), "Bearer " + server.token());
-    EXPECT_FALSE(there[0].header("Authorization"));
+    const std::string away = elsewhere.base_url() + "/moved/comments";
+    for (const int status : {307, 308}) {
+        for (const std::string method : {"POST", "DELETE"}) {
+            SCOPED_TRACE(method + " " + std::to_string(status));
+            server.fault(method, "/api/issues/DEMO-1/comments", Fault::redirect(away, status));
+            ClientError e = expect_client_error([&] {
+                if (method == "POST") client.post_ignore("/api/issues/DEMO-1/comments", body);
+                else client.delete_ignore("/api/issues/DEMO-1/comments");
+            });
+            EXPECT_EQ(e.status_code(), status);
+            EXPECT_EQ(e.message(), fmt::format("HTTP {} from {}/api/issues/DEMO-1/comments: redirect to {}, another "
+                                               "origin, not followed; the server did not confirm the change",
+                                               status, server.base_url(), away));
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 // A gateway may also serve its sign-in page at the very address of the change, under any type:

@@ -75,4 +75,24 @@ TEST(TokenOrigin, NeverReachesASecondServerWhateverTheUrlSpelling) {
     for (const auto& r : own) EXPECT_EQ(r.header("Authorization"), "Bearer " + instance.token());
 }
 
+// A read follows a redirect to another origin without the token; when that origin refuses,
+// the error names it, not the instance that sent the read there.
+TEST(TokenOrigin, AnErrorNamesTheServerThatAnswered) {
+    FakeYouTrack instance;
+    FakeYouTrack other;
+    auto client = client_test::client_for(instance);
+    const std::string away = other.base_url() + "/api/issues/DEMO-1?fields=id";
+    instance.fault("GET", "/api/issues/DEMO-1", fake_youtrack::Fault::redirect(away, 302));
+    try {
+        (void)client.get_json<nlohmann::ordered_json>("/api/issues/DEMO-1?fields=id");
+        ADD_FAILURE() << "no error";
+    } catch (const youtrack_client::client::ClientError& e) {
+        EXPECT_EQ(e.status_code(), 401);
+        EXPECT_EQ(e.url(), away);
+        EXPECT_TRUE(e.message().starts_with("HTTP 401 from " + away + ": ")) << e.message();
+    }
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_FALSE(other.requests()[0].header("Authorization"));
+}
+
 }  // namespace

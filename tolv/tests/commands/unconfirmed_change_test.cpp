@@ -186,6 +186,14 @@ TEST_F(UnconfirmedChange, AnAnswerThatIsNotYouTracksConfirmationFailsTheChange) 
         {"plain text", Fault::raw(200, {{"Content-Type", "text/plain"}}, "OK"), "an answer that is not JSON"},
         {"empty list", Fault::raw(200, {{"Content-Type", "application/json"}}, "[]"), ""},
         {"empty record", Fault::raw(200, {{"Content-Type", "application/json"}}, "{}"), "", true},
+        // An error object may carry only its description.
+        {"error description alone",
+         Fault::raw(200, {{"Content-Type", "application/json"}},
+                    R"({"error_description":"You have no permission to delete this issue"})"),
+         "an error object: You have no permission to delete this issue"},
+        // An id of blanks names nothing.
+        {"blank ids", Fault::raw(200, {{"Content-Type", "application/json"}}, R"({"id":" ","idReadable":"\t "})"), "",
+         true},
     };
     for (const auto& answer : answers) {
         for (const auto& change : changes(file)) {
@@ -256,6 +264,161 @@ TEST_F(UnconfirmedChange, ATemporaryRedirectIsFollowedWithTheBodyAndTheToken) {
     EXPECT_EQ(moved[0].method, "POST");
     EXPECT_EQ(moved[0].body, R"({"text":"hello there"})");
     EXPECT_EQ(moved[0].header("Authorization"), "Bearer " + server.token());
+}
+
+// A redirect of a change to another origin is never followed, whatever its status: the
+// change's text would go to a host nobody configured, and that host's answer, given without
+// the token, says nothing of the user's server.
+TEST_F(UnconfirmedChange, AChangeIsNeverSentToAnotherOrigin) {
+    fake_youtrack::ServerOptions open;
+    open.require_auth = false;
+    FakeYouTrack elsewhere(Fixture::basic(), open);
+    for (const char* path : {"/moved/comments", "/moved/issue"}) {
+        elsewhere.route("POST", path, [](fake_youtrack::Call&) {
+            return fake_youtrack::json_reply(fake_youtrack::json{{"id", "4-9"}, {"idReadable", "DEMO-1"}, {"text", "x"}});
+        });
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"issue", "comment", "DEMO-1", "a secret plan"}, "/api/issues/DEMO-1/comments"},
+        {{"issue", "set-state", "DEMO-1", "Done"}, "/api/issues/DEMO-1"},
+    };
+    for (const int status : {307, 308}) {
+        for (const auto& [args, path] : cases) {
+            SCOPED_TRACE(fmt::format("{} {}", status, fmt::join(args, " ")));
+            const std::string away = elsewhere.base_url() + (path.ends_with("comments") ? "/moved/comments" : "/moved/issue");
+            server.fault("POST", path, Fault::redirect(away, status));
+            const auto [chain, out] = run(args, server);
+            ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(chain.back().starts_with(fmt::format("HTTP {} from {}{}?", status, server.base_url(), path)))
+                << chain.back();
+            EXPECT_TRUE(chain.back().ends_with(fmt::format(
+                ": redirect to {}, another origin, not followed; the server did not confirm the change", away)))
+                << chain.back();
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests().empty()) << elsewhere.requests().front().target;
+}
+
+// YouTrack keeps an issue's former id working after the issue moves to another project, and its
+// answer to a change then names the new id. One read of the issue as typed tells whether that is
+// the same issue; nothing more is sent when the answer names the issue typed.
+TEST_F(UnconfirmedChange, AChangeToAMovedIssueIsConfirmedByOneReadOfTheIssue) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string answer;
+        std::string done;  // what the change made prints
+    };
+    const std::vector<Case> cases = {
+        {{"issue", "set-state", "DEMO-1", "Fixed"}, R"({"idReadable":"OPS-5","customFields":[]})",
+         "State updated for DEMO-1 -> Fixed.\n"},
+        {{"issue", "set-field", "DEMO-1", "Priority", "Critical"}, R"({"idReadable":"ops-5","customFields":[]})",
+         "Priority updated for DEMO-1 -> Critical.\n"},
+        {{"issue", "update", "DEMO-1", "--summary", "Renamed"},
+         R"({"id":"2-1","idReadable":"OPS-5","summary":"Renamed","customFields":[]})", "Updated DEMO-1.\n"},
+    };
+    const auto json_answer = [](const std::string& body) {
+        return Fault::raw(200, {{"Content-Type", "application/json"}}, body);
+    };
+    for (const auto& c : cases) {
+        for (const bool moved : {true, false}) {
+            SCOPED_TRACE(fmt::format("{} (DEMO-1 {})", fmt::join(c.args, " "), moved ? "moved" : "is another issue"));
+            server.clear_requests();
+            server.fault("POST", "/api/issues/DEMO-1", json_answer(c.answer));
+            server.fault("GET", "/api/issues/DEMO-1",
+                         json_answer(moved ? R"({"id":"2-1","idReadable":"OPS-5","$type":"Issue"})"
+                                           : R"({"id":"2-0","idReadable":"DEMO-1","$type":"Issue"})"));
+            const auto [chain, out] = run(c.args, server);
+            if (moved) {
+                EXPECT_TRUE(chain.empty()) << chain.back();
+                EXPECT_EQ(out, c.done);
+            } else {
+                ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+                EXPECT_EQ(out, "");
+                EXPECT_NE(chain.back().find("(it names "), std::string::npos) << chain.back();
+                EXPECT_TRUE(chain.back().ends_with(", not DEMO-1); the change may not have been made")) << chain.back();
+            }
+            std::vector<std::string> sent;
+            for (const auto& r : server.requests()) sent.push_back(r.method + " " + r.target.substr(0, r.target.find('?')));
+            EXPECT_EQ(sent, (std::vector<std::string>{"POST /api/issues/DEMO-1", "GET /api/issues/DEMO-1"}));
+            EXPECT_EQ(server.requests().back().target, "/api/issues/DEMO-1?fields=id,idReadable");
+        }
+    }
+    // An answer that names the issue typed is confirmed as it is.
+    server.clear_requests();
+    const auto [chain, out] = run({"issue", "set-state", "DEMO-1", "Fixed"}, server);
+    EXPECT_TRUE(chain.empty()) << chain.back();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "POST");
+}
+
+// Where a change asks for fields back, an answer that carries none of them confirms nothing,
+// whatever its status; an id of blanks in the records made names nothing.
+TEST_F(UnconfirmedChange, AnAnswerWithoutWhatWasAskedForConfirmsNothing) {
+    const std::vector<Fault> answers = {
+        Fault::raw(200, {{"Content-Type", "application/json"}}, ""),
+        Fault::raw(204, {}, ""),
+        Fault::raw(200, {{"Content-Type", "application/json"}}, "{}"),
+        Fault::raw(200, {{"Content-Type", "application/json"}}, R"({"$type":"Issue"})"),
+        Fault::raw(200, {{"Content-Type", "application/json"}}, R"({"id":5})"),
+    };
+    const std::vector<std::vector<std::string>> work = {
+        {"work", "add", "DEMO-1", "30", "Reviewed"},
+        {"issue", "daily-sync", "DEMO-1", "--minutes", "30", "--work", "Reviewed"},
+    };
+    for (const auto& args : work) {
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(fmt::format("{}: answer {}", fmt::join(args, " "), i));
+            server.fault("POST", "/api/issues/DEMO-1/timeTracking/workItems", answers[i]);
+            const auto [chain, out] = run(args, server);
+            ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(chain.back().ends_with("; the change may not have been made")) << chain.back();
+        }
+    }
+
+    const auto article = dir / "page.md";
+    const std::string page = "# A page\n\nText.\n";
+    tolv::testing::write_file(article, page);
+    const std::vector<std::pair<Change, std::string>> blank = {
+        {{{"issue", "attachment", "add", "DEMO-1", file}, "POST", "/api/issues/DEMO-1/attachments"},
+         R"([{"id":" ","name":"notes.txt"}])"},
+        {{{"article", "create", article.string(), "--project", "DEMO"}, "POST", "/api/articles"},
+         R"({"id":" ","idReadable":" ","summary":"A page","updated":5,"project":{"shortName":"DEMO"}})"},
+    };
+    for (const auto& [change, body] : blank) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(change.args, " ")));
+        server.fault(change.method, change.path, Fault::raw(200, {{"Content-Type", "application/json"}}, body));
+        const auto [chain, out] = run(change.args, server);
+        ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+        EXPECT_EQ(out, "");
+        EXPECT_NE(chain.back().find("(the answer has no id)"), std::string::npos) << chain.back();
+    }
+    EXPECT_EQ(tolv::testing::read_file(article), page);
+}
+
+// A gateway's 502 or 504 may come after the server behind it made the change.
+TEST_F(UnconfirmedChange, AGatewayFailureAfterAChangeSaysTheChangeMayHaveBeenMade) {
+    const std::vector<Change> some = {
+        {{"issue", "comment", "DEMO-1", "hello"}, "POST", "/api/issues/DEMO-1/comments"},
+        {{"issue", "delete", "DEMO-1", "--yes"}, "DELETE", "/api/issues/DEMO-1"},
+    };
+    for (const int status : {502, 504}) {
+        for (const auto& change : some) {
+            SCOPED_TRACE(fmt::format("{} {}", status, fmt::join(change.args, " ")));
+            server.fault(change.method, change.path, Fault::status_code(status, "Bad gateway"));
+            const auto [chain, out] = run(change.args, server);
+            ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+            EXPECT_TRUE(chain.back().starts_with(fmt::format("HTTP {} from {}{}", status, server.base_url(), change.path)))
+                << chain.back();
+            EXPECT_TRUE(chain.back().ends_with(": Bad gateway; the server may have made the change")) << chain.back();
+        }
+    }
+    // Another server error says nothing of the kind.
+    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::status_code(500, "Oops"));
+    const auto [chain, out] = run({"issue", "comment", "DEMO-1", "hello"}, server);
+    ASSERT_FALSE(chain.empty());
+    EXPECT_TRUE(chain.back().ends_with(": Oops")) << chain.back();
 }
 
 }  // namespace

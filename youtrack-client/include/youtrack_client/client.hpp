@@ -24,7 +24,8 @@ class ClientError : public Error {
 public:
     enum class Kind { Status, Decode, Transport, Unconfirmed };
 
-    static ClientError status(std::uint16_t status, std::string url, std::string body);
+    // `note`, when given, follows the body in the message ("; {note}").
+    static ClientError status(std::uint16_t status, std::string url, std::string body, std::string_view note = {});
     // `source` is the JSON reader's error; it becomes the cause.
     static ClientError decode(std::string url, std::exception_ptr source);
     // `source_text` is the HTTP layer's own description of the failure; it becomes the cause.
@@ -75,6 +76,27 @@ struct StreamedDownload {
 struct GetResult {
     std::string body;
     std::optional<std::string> content_type;
+    std::string url;  // the URL that gave the answer (after the redirects followed)
+};
+
+// The record a change is made to, when the caller knows it: the answer must name that record
+// (an issue's `idReadable` ignoring ASCII case, or the database id the path was given).
+struct ChangedRecord {
+    ChangedRecord() = default;
+    // Any record, by the id its path was given.
+    ChangedRecord(std::string_view record_id) : id(record_id) {}  // NOLINT(google-explicit-constructor)
+    ChangedRecord(const std::string& record_id) : id(record_id) {}  // NOLINT(google-explicit-constructor)
+    // An issue, by the id as typed. An issue moved to another project still answers at its
+    // former id, naming its new one; one read of the issue as typed then tells whether the
+    // answer names the same issue.
+    static ChangedRecord issue(std::string_view typed) {
+        ChangedRecord record(typed);
+        record.is_issue = true;
+        return record;
+    }
+
+    std::string_view id;
+    bool is_issue = false;
 };
 
 // The content of a multipart part, read piece by piece while the request is sent, so that a
@@ -194,6 +216,9 @@ public:
 
     // The base URL with every trailing "/" removed.
     const std::string& base_url() const noexcept;
+    // Whether `url` is on the base URL's origin, the only one the token goes to (and so the
+    // only one whose answers speak for it).
+    bool is_own_origin(const std::string& url) const;
 
     // GET `url` up to three times (waiting 200 ms, then 800 ms) while the request cannot be
     // sent or the answer is 5xx. A 2xx body that cannot be read is not retried.
@@ -207,11 +232,10 @@ public:
         return decode_kept<T>(url, result.body);
     }
 
-    // Every change is confirmed by its answer before the call returns (see send_once). Where
-    // the caller knows the record it changes, `record` is its id: the answer must name it (an
-    // issue's `idReadable` ignoring ASCII case, or the database id the path was given).
+    // Every change is confirmed by its answer before the call returns (see send_once), which
+    // must name `record` where the caller knows it.
     template <class T>
-    T post_json(std::string_view path, const nlohmann::ordered_json& body, std::string_view record = {}) {
+    T post_json(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record = {}) {
         std::string url = base_url() + std::string(path);
         std::string answer = send_once("POST", url, json::compact(body), nullptr, Answer::Record, record);
         return decode_kept<T>(url, answer);
@@ -219,7 +243,7 @@ public:
 
     // A change whose answer is not kept: it is still confirmed, and may then be empty unless
     // the path's `fields` ask for the record back.
-    void post_ignore(std::string_view path, const nlohmann::ordered_json& body, std::string_view record = {});
+    void post_ignore(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record = {});
     void delete_ignore(std::string_view path);
 
     // Downloads a URL or path as the service gave it (see resolve_youtrack_url), retried like
@@ -283,10 +307,11 @@ private:
 
     // Sends one change (never again, whatever happens) and returns its 2xx body once the body
     // confirms the change; throws ClientError otherwise, also for a redirect that was not
-    // followed and for an answer that is not YouTrack's (a web page, text, an error object, a
-    // record without the id that `fields` asked for, or one that names another `record`).
+    // followed (any redirect to another origin) and for an answer that is not YouTrack's (a
+    // web page, text, an error object, a record without the id that `fields` asked for, or
+    // one that names another `record`, unless that is the issue `record` now).
     std::string send_once(const char* method, const std::string& url, const std::optional<std::string>& json_body,
-                          const MultipartForm* form, Answer answer, std::string_view record = {});
+                          const MultipartForm* form, Answer answer, ChangedRecord record = {});
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -5,6 +5,7 @@
 
 #include "commands/auth/auth.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/failure.hpp"
 #include "support/test_context.hpp"
 
 namespace {
@@ -83,6 +84,35 @@ TEST(LoginCommand, DryRunChecksTheTokenAndWritesNoFile) {
         EXPECT_EQ(tolv::testing::tree(t.sandbox.dir()), home_before) << c.what;
         EXPECT_EQ(tolv::testing::tree(elsewhere.dir()), elsewhere_before) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Only the token's own server can say whom the token belongs to: an answer that a redirect
+// brought from another origin (where the token is not sent) fails the check, as for a login.
+TEST(VerifyCommand, AnAnswerFromAnotherOriginProvesNothing) {
+    FakeYouTrack server(Fixture().me("ann", "Ann Lee"));
+    fake_youtrack::ServerOptions open;
+    open.require_auth = false;
+    FakeYouTrack elsewhere(Fixture().me("guest", "Guest"), open);
+    for (const int status : {301, 302, 307}) {
+        SCOPED_TRACE(status);
+        TestContext t(server);
+        server.fault("GET", "/api/users/me", fake_youtrack::Fault::redirect(elsewhere.base_url() + "/api/users/me", status));
+        EXPECT_EQ(tolv::testing::failure([&] { tolv::commands::auth::verify::run(t.ctx, {}); }),
+                  (tolv::testing::Chain{"verify token against /api/users/me",
+                                        "the token check was redirected to " + elsewhere.base_url() +
+                                            "/api/users/me, another origin than " + server.base_url() +
+                                            "; the token was not checked"}));
+        EXPECT_EQ(t.out(), "");
+    }
+    // Within the origin, the redirect is followed with the token and its answer counts.
+    TestContext t(server);
+    server.fault("GET", "/api/users/me", fake_youtrack::Fault::redirect("/api/users/me?fields=login,fullName", 307));
+    tolv::commands::auth::verify::run(t.ctx, {});
+    EXPECT_EQ(t.out(), "OK: authenticated as ann (Ann Lee) on " + server.base_url() + " (instance 'test').\n");
 }
 
 }  // namespace
