@@ -8,18 +8,19 @@
 
 namespace youtrack_client::api {
 namespace {
-// Only whether an article answer holds the key `updated`.
-struct UpdatedKey {
-    std::optional<std::int64_t> updated;
+// Only the keys of an article answer that a missing key would fake, as they came.
+struct FakedKeys {
+    std::optional<json::Value> summary, updated;
 };
 }  // namespace
 }  // namespace youtrack_client::api
 
 namespace youtrack_client::json {
 template <>
-struct Record<api::UpdatedKey> {
+struct Record<api::FakedKeys> {
     static constexpr std::string_view name = "Article";
-    static constexpr auto fields = std::make_tuple(field("updated", &api::UpdatedKey::updated));
+    static constexpr auto fields =
+        std::make_tuple(field("summary", &api::FakedKeys::summary), field("updated", &api::FakedKeys::updated));
 };
 }  // namespace youtrack_client::json
 
@@ -31,6 +32,20 @@ bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
 std::string article_path(std::string_view id) {
     return fmt::format("/api/articles/{}?fields={}", path_segment(id), ARTICLE_FIELDS);
+}
+
+// The answer `body` from `url` read as an article, with the keys it carries.
+ArticleAnswer read_article_answer(Client& client, const std::string& url, std::string_view body) {
+    ArticleAnswer answer{client.decode_kept<models::Article>(url, body)};
+    // An article given as an array of its values (which the service never sends) fails here
+    // and counts as one without either key.
+    try {
+        const FakedKeys keys = json::decode<FakedKeys>(body);
+        answer.carries_updated = keys.updated && keys.updated->is_number_integer();
+        answer.carries_summary = keys.summary && keys.summary->is_string();
+    } catch (const json::JsonError&) {
+    }
+    return answer;
 }
 
 }  // namespace
@@ -65,21 +80,11 @@ models::Article get_article(Client& client, std::string_view id) {
 
 ArticleAnswer get_article_answer(Client& client, std::string_view id) {
     const std::string url = client.base_url() + article_path(id);
-    return call([&] {
-        const std::string body = client.get_with_retry(url, "application/json").body;
-        ArticleAnswer answer{client.decode_kept<models::Article>(url, body)};
-        // An article given as an array of its values (which the service never sends) fails here
-        // and counts as one without `updated`.
-        try {
-            answer.carries_updated = json::decode<UpdatedKey>(body).updated.has_value();
-        } catch (const json::JsonError&) {
-        }
-        return answer;
-    });
+    return call([&] { return read_article_answer(client, url, client.get_with_retry(url, "application/json").body); });
 }
 
-models::Article create_article(Client& client, std::string_view project, std::string_view summary,
-                               std::string_view content, std::optional<std::string_view> parent) {
+ArticleAnswer create_article(Client& client, std::string_view project, std::string_view summary,
+                             std::string_view content, std::optional<std::string_view> parent) {
     if (is_blank(project)) throw ApiError::invalid("project short name is required");
     if (is_blank(summary)) throw ApiError::invalid("article summary is required");
     const std::string project_id = resolve_project_id(client, project);
@@ -89,17 +94,23 @@ models::Article create_article(Client& client, std::string_view project, std::st
     body["content"] = std::string(content);
     if (parent && !parent->empty()) body["parentArticle"] = {{"id", std::string(*parent)}};
     const std::string path = fmt::format("/api/articles?fields={}", ARTICLE_FIELDS);
-    return call([&] { return client.post_json<models::Article>(path, body); });
+    return call([&] {
+        const json::RawValue answer = client.post_json<json::RawValue>(path, body);
+        return read_article_answer(client, client.base_url() + path, answer.text());
+    });
 }
 
-models::Article update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,
-                               std::optional<std::string_view> content) {
+ArticleAnswer update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,
+                             std::optional<std::string_view> content) {
     if (!summary && !content) throw ApiError::invalid("nothing to update: pass at least one of summary, content");
     const std::string path = article_path(id);
     json::Value body = json::Value::object();
     if (summary) body["summary"] = std::string(*summary);
     if (content) body["content"] = std::string(*content);
-    return call([&] { return client.post_json<models::Article>(path, body, id); });
+    return call([&] {
+        const json::RawValue answer = client.post_json<json::RawValue>(path, body, id);
+        return read_article_answer(client, client.base_url() + path, answer.text());
+    });
 }
 
 void delete_article(Client& client, std::string_view id) {

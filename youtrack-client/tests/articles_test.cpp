@@ -156,14 +156,14 @@ TEST(ArticleOperations, GetUpdateDelete) {
         api::ApiError);
     EXPECT_TRUE(server.requests().empty());
 
-    auto updated = api::update_article(client, "DEMO-A-1", std::nullopt, "");
+    auto updated = api::update_article(client, "DEMO-A-1", std::nullopt, "").article;
     auto sent = server.requests().back();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.target, "/api/articles/DEMO-A-1" + fields);
     EXPECT_EQ(sent.body, R"({"content":""})");
     EXPECT_EQ(updated.content, "");
     EXPECT_GT(updated.updated, a.updated);
-    auto again = api::update_article(client, "DEMO-A-1", "Start: here", "x y");
+    auto again = api::update_article(client, "DEMO-A-1", "Start: here", "x y").article;
     EXPECT_EQ(server.requests().back().body, R"({"summary":"Start: here","content":"x y"})");
     EXPECT_GT(again.updated, updated.updated);
     EXPECT_EQ(api::get_article(client, "DEMO-A-2").parent_article->summary, "Start: here");
@@ -273,7 +273,7 @@ TEST(ArticleCreate, ChecksLookUpAndBody) {
     const std::string project_id = server.with_store([](fake_youtrack::Store& s) {
         return s.projects[*s.find_project("OPS")].data["id"].get<std::string>();
     });
-    auto created = api::create_article(client, "OPS", " Runbook ", "# Steps\n", "");
+    auto created = api::create_article(client, "OPS", " Runbook ", "# Steps\n", "").article;
     auto post = server.requests().back();
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.target, path);
@@ -283,7 +283,7 @@ TEST(ArticleCreate, ChecksLookUpAndBody) {
     EXPECT_FALSE(created.parent_article);
 
     const std::string parent_id = api::get_article(client, "DEMO-A-1").id;
-    auto child = api::create_article(client, "DEMO", "Child", "", parent_id);
+    auto child = api::create_article(client, "DEMO", "Child", "", parent_id).article;
     EXPECT_THAT(server.requests().back().body, ::testing::EndsWith(R"(,"parentArticle":{"id":")" + parent_id + R"("}})"));
     EXPECT_EQ(child.parent_article->id_readable, "DEMO-A-1");
     EXPECT_THROW(api::create_article(client, "DEMO", "Child", "", "  "), api::ApiError);  // blanks are sent as they are

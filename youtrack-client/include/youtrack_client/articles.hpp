@@ -109,22 +109,26 @@ std::vector<models::Article> list_articles(Client& client, std::optional<std::st
 // One article by its internal or readable id.
 models::Article get_article(Client& client, std::string_view id);
 
-// An article as `get_article` reads it, and whether the answer carried `updated` at all: a
-// missing key reads as 0, which says nothing about when the article last changed.
+// An article as the service answered a read or a change, and whether the answer carried the
+// keys that the record fills in when they are missing: `updated` as a number (missing reads as
+// 0, which says nothing about when the article last changed) and `summary` as a text (missing
+// reads as an empty title).
 struct ArticleAnswer {
     models::Article article;
     bool carries_updated = false;
+    bool carries_summary = false;
 };
+// One article as `get_article` reads it.
 ArticleAnswer get_article_answer(Client& client, std::string_view id);
 
 // Creates an article in the project with that short name (looked up first); `parent` is
 // the internal or readable id of the parent article, left out when absent or empty.
-models::Article create_article(Client& client, std::string_view project, std::string_view summary,
-                               std::string_view content, std::optional<std::string_view> parent);
+ArticleAnswer create_article(Client& client, std::string_view project, std::string_view summary,
+                             std::string_view content, std::optional<std::string_view> parent);
 
 // Changes the title, the body or both (an empty text counts as given).
-models::Article update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,
-                               std::optional<std::string_view> content);
+ArticleAnswer update_article(Client& client, std::string_view id, std::optional<std::string_view> summary,
+                             std::optional<std::string_view> content);
 
 void delete_article(Client& client, std::string_view id);
 

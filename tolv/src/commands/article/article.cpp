@@ -60,7 +60,17 @@ youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& cl
     if (!answer.carries_updated) {
         throw Error(fmt::format("the server's answer for article {} carries no `updated` time; {}", id, left_alone));
     }
+    // The file's `id:` is what a push goes to: an answer whose own id is blank leaves none.
+    if (youtrack_client::trim_unicode(article.id).empty()) {
+        throw Error(fmt::format("the server's answer for article {} carries no `id`; {}", id, left_alone));
+    }
     return std::move(answer.article);
+}
+
+frontmatter::ArticleFrontmatter frontmatter_from_answer(const youtrack_client::api::ArticleAnswer& answer) {
+    if (!answer.carries_summary) throw Error("the server's answer carries no `summary` text");
+    if (!answer.carries_updated) throw Error("the server's answer carries no `updated` time");
+    return frontmatter::ArticleFrontmatter::from_article(answer.article);
 }
 
 void rewrite_after_change(const std::filesystem::path& path, std::string_view read_text_at_start,

@@ -35,6 +35,12 @@ std::string read_file(const std::filesystem::path& path);
 youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
                                                 std::string_view left_alone);
 
+// The front matter of the article that answered a push or a creation. Only an answer that
+// carries what the file keeps will do: a missing `summary` would be pushed back as an empty
+// title, a missing `updated` would make the next push look stale. Else "the server's answer
+// carries no `summary` text" (or "no `updated` time").
+frontmatter::ArticleFrontmatter frontmatter_from_answer(const youtrack_client::api::ArticleAnswer& answer);
+
 // Rewrites the file with what `make_text` builds, once the service has changed, through a
 // temporary file and a rename that keeps its permissions, so that a failure leaves the old file
 // whole. Edits saved while the command talked to the service are never overwritten. A failure

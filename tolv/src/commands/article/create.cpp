@@ -92,14 +92,25 @@ void run(Context& ctx, const cli::ArticleCreateArgs& args) {
     }
     // The client takes only an answer with the new article's `id` and `idReadable` as the creation's
     // confirmation.
-    const auto created = with_context("create article", [&] {
+    const auto answer = with_context("create article", [&] {
         return api::create_article(client, project, summary, body,
                                    parent ? std::optional<std::string_view>(*parent) : std::nullopt);
     });
-    // Whatever front matter the file had is replaced by the new article's; the body stays.
+    const auto& created = answer.article;
+    // Whatever front matter the file had is replaced by the new article's; the body stays. Only
+    // the article just made may take the file over: one of another project or title would be
+    // overwritten by the next push.
     rewrite_after_change(
         args.file, text,
-        [&] { return frontmatter::write(frontmatter::ArticleFrontmatter::from_article(created), body); },
+        [&] {
+            if (!created.project || created.project->short_name != project)
+                throw Error(fmt::format("the server's answer names an article of project '{}', not '{}'",
+                                        created.project ? created.project->short_name : std::string(), project));
+            if (answer.carries_summary && trim_unicode(created.summary) != trim_unicode(summary))
+                throw Error(fmt::format("the server's answer names an article titled '{}', not '{}'", created.summary,
+                                        summary));
+            return frontmatter::write(frontmatter_from_answer(answer), body);
+        },
         fmt::format("article {} was created", created.id_readable),
         fmt::format("pull it with `tolv article pull {}` instead of creating it again", created.id_readable));
     ctx.report(ChangeReport(args.json)

@@ -59,13 +59,13 @@ void run(Context& ctx, const cli::ArticlePushArgs& args) {
         return;
     }
     // The client takes only an answer that is this article, with its ids, as the update's confirmation.
-    const auto updated = with_context(fmt::format("update article {}", local.id),
-                                      [&] { return api::update_article(client, local.id, local.summary, file.body); });
+    const auto answer = with_context(fmt::format("update article {}", local.id),
+                                     [&] { return api::update_article(client, local.id, local.summary, file.body); });
+    const auto& updated = answer.article;
     // The file keeps the user's body; its front matter now describes what the service holds.
     const std::string pushed = display_id(updated);
     rewrite_after_change(
-        args.file, text,
-        [&] { return frontmatter::write(frontmatter::ArticleFrontmatter::from_article(updated), file.body); },
+        args.file, text, [&] { return frontmatter::write(frontmatter_from_answer(answer), file.body); },
         fmt::format("article {} now holds the text of {}", pushed, shown),
         fmt::format("pull it with `tolv article pull {}` before pushing again", pushed));
     // Unlike the action envelopes, the push report has no "dry_run" key.

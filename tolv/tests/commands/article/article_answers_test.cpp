@@ -53,6 +53,7 @@ TEST(ArticleAnswers, FilesAreWrittenOnlyFromTheArticleAskedFor) {
         std::string path;
         std::string answer;
         std::vector<std::string> writes;  // every request but GETs that the command sent
+        std::string says = {};            // in the error, where it says more than the article's name
     };
     const std::string update = "POST /api/articles/186-0?fields=" + std::string(youtrack_client::api::ARTICLE_FIELDS);
     const std::string creation = "POST /api/articles?fields=" + std::string(youtrack_client::api::ARTICLE_FIELDS);
@@ -69,6 +70,27 @@ TEST(ArticleAnswers, FilesAreWrittenOnlyFromTheArticleAskedFor) {
         {"pull answered {}", Command::Pull, "GET", "/api/articles/DEMO-A-1", "{}", {}},
         {"pull answered another article", Command::Pull, "GET", "/api/articles/DEMO-A-1", kOther, {}},
         {"pull answered without updated", Command::Pull, "GET", "/api/articles/DEMO-A-1", kUndated, {}},
+        {"pull answered a blank id", Command::Pull, "GET", "/api/articles/DEMO-A-1",
+         R"({"id":" ","idReadable":"DEMO-A-1","summary":"S","content":"C","updated":7})", {},
+         "the server's answer for article DEMO-A-1 carries no `id`; nothing was written"},
+        // The change is made: the error says what the server holds now, and how to get the file.
+        {"push answered without summary", Command::Push, "POST", "/api/articles/186-0",
+         R"({"id":"186-0","idReadable":"DEMO-A-1","content":"x","updated":9})", {update},
+         "article DEMO-A-1 now holds the text of " + std::string("{file}") +
+             ", but {file} could not be rewritten: the server's answer carries no `summary` text; pull it with "
+             "`tolv article pull DEMO-A-1` before pushing again"},
+        {"push answered without updated", Command::Push, "POST", "/api/articles/186-0", kUndated, {update},
+         "could not be rewritten: the server's answer carries no `updated` time"},
+        {"create answered without summary", Command::Create, "POST", "/api/articles",
+         R"({"id":"186-9","idReadable":"DEMO-A-9","updated":5,"project":{"id":"0-0","shortName":"DEMO"}})", {creation},
+         "article DEMO-A-9 was created, but {file} could not be rewritten: the server's answer carries no `summary` "
+         "text; pull it with `tolv article pull DEMO-A-9` instead of creating it again"},
+        {"create answered another project's article", Command::Create, "POST", "/api/articles",
+         R"({"id":"186-1","idReadable":"OPS-A-1","summary":"On call","updated":5,"project":{"id":"0-1","shortName":"OPS"}})",
+         {creation}, "could not be rewritten: the server's answer names an article of project 'OPS', not 'DEMO'"},
+        {"create answered another article of the project", Command::Create, "POST", "/api/articles",
+         R"({"id":"186-0","idReadable":"DEMO-A-1","summary":"Getting started","updated":5,"project":{"id":"0-0","shortName":"DEMO"}})",
+         {creation}, "could not be rewritten: the server's answer names an article titled 'Getting started', not 'A new page'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +124,12 @@ TEST(ArticleAnswers, FilesAreWrittenOnlyFromTheArticleAskedFor) {
             const auto chain = ::testing::PrintToString(youtrack_client::error_chain(std::current_exception()));
             EXPECT_THAT(chain, ::testing::AnyOf(HasSubstr("DEMO-A-1"), HasSubstr("186-0"), HasSubstr("a1.md"),
                                                 HasSubstr("create article")));
+            std::string says = c.says;
+            for (auto at = says.find("{file}"); at != std::string::npos; at = says.find("{file}"))
+                says.replace(at, 6, file.string());
+            std::string messages;
+            for (const auto& message : youtrack_client::error_chain(std::current_exception())) messages += message + "\n";
+            EXPECT_THAT(messages, HasSubstr(says));
         }
         EXPECT_EQ(read_file(file), before);
         EXPECT_EQ(tolv::testing::writes(server), c.writes);
