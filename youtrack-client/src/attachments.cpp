@@ -174,7 +174,8 @@ std::vector<models::Attachment> upload_attachment(Client& client, std::string_vi
     return post(std::move(bytes), nullptr);
 }
 
-client::StreamedDownload download_attachment(Client& client, std::string_view url, client::DownloadSink& sink) {
+client::StreamedDownload download_attachment(Client& client, std::string_view url, std::int64_t listed_size,
+                                             client::DownloadSink& sink) {
     SniffingSink sniffer(sink);
     client::StreamedDownload file = call([&] { return client.download_to(url, sniffer); });
     if (response_is_html(file.content_type, sniffer.head())) {
@@ -183,6 +184,9 @@ client::StreamedDownload download_attachment(Client& client, std::string_view ur
                                             "the YouTrack web UI was served rather than the file endpoint",
                                             file.url, type));
     }
+    // A cut transfer, or an error object in place of the file, must not replace a good file.
+    if (listed_size < 0 || file.size != static_cast<std::uint64_t>(listed_size))
+        throw ApiError::invalid(fmt::format("the download is {} bytes, the listing says {}", file.size, listed_size));
     return file;
 }
 

@@ -347,7 +347,7 @@ TEST(Attachments, DownloadStreamsAndRefusesWebPages) {
     ASSERT_EQ(list.size(), 1u);
 
     MemorySink sink;
-    auto got = api::download_attachment(client, list[0].url, sink);
+    auto got = api::download_attachment(client, list[0].url, list[0].size, sink);
     EXPECT_EQ(got.size, bytes.size());
     EXPECT_TRUE(sink.bytes == bytes);
     EXPECT_EQ(got.url, server.base_url() + list[0].url);
@@ -357,7 +357,7 @@ TEST(Attachments, DownloadStreamsAndRefusesWebPages) {
     const std::string file_path = list[0].url.substr(0, list[0].url.find('?'));
     server.fault("GET", file_path, Fault::status_code(503));
     MemorySink retried;
-    (void)api::download_attachment(client, list[0].url, retried);
+    (void)api::download_attachment(client, list[0].url, list[0].size, retried);
     EXPECT_EQ(retried.restarts, 2);
     EXPECT_TRUE(retried.bytes == bytes);
 
@@ -373,7 +373,7 @@ TEST(Attachments, DownloadStreamsAndRefusesWebPages) {
     for (auto& page : pages) {
         server.fault("GET", file_path, page.fault);
         MemorySink html;
-        EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, list[0].url, html); }),
+        EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, list[0].url, list[0].size, html); }),
                   "attachment download from " + server.base_url() + list[0].url + " returned an HTML page" +
                       page.message_tail);
     }
@@ -381,18 +381,27 @@ TEST(Attachments, DownloadStreamsAndRefusesWebPages) {
     // one, so these come from a server that writes its answer byte for byte).
     fake_youtrack::RawServer page(fake_youtrack::raw_response({}, "\n\n<!DOCTYPE HTML><html></html>"));
     MemorySink html;
-    EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, page.base_url() + "/f?sign=x", html); }),
+    EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, page.base_url() + "/f?sign=x", 0, html); }),
               "attachment download from " + page.base_url() + "/f?sign=x returned an HTML page" + tail);
     fake_youtrack::RawServer pdf_server(fake_youtrack::raw_response({}, "%PDF-1.7 <html>"));
     MemorySink pdf;
-    auto pdf_file = api::download_attachment(client, pdf_server.base_url() + "/f", pdf);
+    auto pdf_file = api::download_attachment(client, pdf_server.base_url() + "/f", 15, pdf);
     EXPECT_FALSE(pdf_file.content_type);
     EXPECT_EQ(pdf.bytes, "%PDF-1.7 <html>");
     // A present but empty Content-Type accepts the body unseen.
     server.fault("GET", file_path, Fault::raw(200, {{"Content-Type", ""}}, "<html>"));
     MemorySink empty_type;
-    (void)api::download_attachment(client, list[0].url, empty_type);
+    (void)api::download_attachment(client, list[0].url, 6, empty_type);
     EXPECT_EQ(empty_type.bytes, "<html>");
+
+    // A body of another length than the listing gives (a cut transfer, an error object in place
+    // of the file) is not the file.
+    for (const std::string& body : {bytes.substr(0, 3), std::string(R"({"error":"Forbidden"})")}) {
+        server.fault("GET", file_path, Fault::raw(200, {{"Content-Type", "application/json"}}, body));
+        MemorySink other;
+        EXPECT_EQ(api_error_text([&] { (void)api::download_attachment(client, list[0].url, list[0].size, other); }),
+                  fmt::format("the download is {} bytes, the listing says {}", body.size(), bytes.size()));
+    }
 }
 
 TEST(Attachments, TransfersFailOnAStallNotOnTheirLength) {
@@ -407,13 +416,13 @@ TEST(Attachments, TransfersFailOnAStallNotOnTheirLength) {
     const std::string bytes = binary_bytes(12 * 1000);
     server.fault("GET", "/api/files/slow", Fault::paced(bytes, 1000, 100ms));
     MemorySink slow;
-    (void)api::download_attachment(client, "/api/files/slow", slow);
+    (void)api::download_attachment(client, "/api/files/slow", 12 * 1000, slow);
     EXPECT_TRUE(slow.bytes == bytes);
 
     server.fault("GET", "/api/files/stuck", Fault::stalled(binary_bytes(1000), 5000));
     MemorySink stuck;
     try {
-        (void)api::download_attachment(client, "/api/files/stuck", stuck);
+        (void)api::download_attachment(client, "/api/files/stuck", 5000, stuck);
         ADD_FAILURE() << "a stalled download succeeded";
     } catch (const ApiError& e) {
         ASSERT_TRUE(e.client_error());

@@ -61,8 +61,11 @@ std::vector<models::Attachment> upload_attachment(Client& client, std::string_vi
 // `sink`. The token goes along only when the resolved URL is on the base URL's origin. An
 // HTML page in place of the file fails with "attachment download from {url} returned an HTML
 // page[ (Content-Type: {type})] instead of file bytes; the YouTrack web UI was served rather
-// than the file endpoint" (ApiError::Invalid); what the sink received is then void.
-client::StreamedDownload download_attachment(Client& client, std::string_view url, client::DownloadSink& sink);
+// than the file endpoint" (ApiError::Invalid); so does a download whose length is not the
+// `listed_size` ("the download is {n} bytes, the listing says {m}"). What the sink received is
+// then void.
+client::StreamedDownload download_attachment(Client& client, std::string_view url, std::int64_t listed_size,
+                                             client::DownloadSink& sink);
 
 void delete_attachment(Client& client, std::string_view issue_id, std::string_view attachment_id);
 

@@ -362,6 +362,7 @@ TEST_F(AttachmentE2e, LinkAtTheServersNameIsReplacedNotFollowed) {
 TEST_F(AttachmentE2e, AbsoluteUrlOnAnotherOriginGoesWithoutTheToken) {
     fake_youtrack::RawServer files(fake_youtrack::raw_response({"Content-Type: application/pdf"}, "%PDF-1.4 signed"));
     set_attachment("report.pdf", "url", files.base_url() + "/files/report.pdf?sign=abc&expires=1");
+    set_attachment("report.pdf", "size", 15);
     const RunResult r = tolv({"issue", "attachment", "get", "DEMO-4", "report.pdf"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(read_file(work / "report.pdf"), "%PDF-1.4 signed");

@@ -52,6 +52,10 @@ TEST(AttachmentTransfer, SlowTransferThatKeepsMovingSucceedsAStalledOneFails) {
     // Twelve pieces 250 ms apart: past the request timeout, never the stall limit without a byte.
     std::string slow;
     for (int i = 0; i < 12 * 1000; ++i) slow += static_cast<char>('a' + i % 26);
+    server.with_store([&](fake_youtrack::Store& s) {
+        s.issues.back().data["attachments"][0]["size"] = slow.size();
+        s.changed();
+    });
     server.fault("GET", path, Fault::paced(slow, 1000, 250ms));
     attachment::get::run(t.ctx, {.issue_id = "DEMO-4", .name = "notes.txt", .output = work / "slow.bin"});
     EXPECT_TRUE(read_file(work / "slow.bin") == slow);

@@ -102,7 +102,7 @@ void get::run(Context& ctx, const cli::IssueAttachmentGetArgs& args) {
     youtrack_client::with_context(write_context, [&] { sink.emplace(target, named_by_server); });
     youtrack_client::client::StreamedDownload file;
     try {
-        file = api::download_attachment(client, found->url, *sink);
+        file = api::download_attachment(client, found->url, found->size, *sink);
     } catch (...) {
         youtrack_client::rethrow_with_context(sink->failed() ? write_context : fmt::format("download {}", found->url));
     }
