@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "commands/issue/attachment/attachment.hpp"
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
@@ -66,6 +68,44 @@ TEST(AttachmentGet, DryRunDownloadsNothingAndWritesNoFile) {
         EXPECT_EQ(server.requests_for("/api/files/").size(), 0u) << c.what;
         EXPECT_EQ(server.requests().size(), 1u) << c.what;
         EXPECT_EQ(tree(t.sandbox.dir()), before) << c.what;
+    }
+}
+
+// A download whose length is not the size the listing gives (a transfer cut short by a gateway,
+// an error object in place of the file) is not the file: it replaces nothing and creates nothing.
+TEST(AttachmentGet, ADownloadOfAnotherSizeThanListedIsRefused) {
+    Fixture f = Fixture::basic();
+    f.issue("DEMO", "Files").attachment("att.txt", "eleven byte", "text/plain");
+    FakeYouTrack server(f);
+    const std::string url = server.with_store([](fake_youtrack::Store& s) {
+        return s.issues.back().data["attachments"][0]["url"].get<std::string>();
+    });
+    const std::string path = url.substr(0, url.find('?'));
+    const struct {
+        const char* what;
+        std::string body;
+        std::string content_type;
+    } answers[] = {
+        {"cut short", "ele", "text/plain"},
+        {"an error object", R"({"error":"Forbidden"})", "application/json"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.what);
+        TestContext t(server);
+        const fs::path work = t.sandbox.dir() / "work";
+        tolv::testing::write_file(work / "exists.bin", "the user's own bytes\n");
+        const auto before = tree(work);
+        for (const fs::path& output : {work / "exists.bin", work / "new.bin"}) {
+            server.fault("GET", path, fake_youtrack::Fault::raw(200, {{"Content-Type", answer.content_type}}, answer.body));
+            EXPECT_EQ(tolv::testing::failure([&] {
+                          attachment::get::run(t.ctx, {.issue_id = "DEMO-4", .name = "att.txt", .output = output});
+                      }),
+                      (tolv::testing::Chain{"download " + url, fmt::format("the download is {} bytes, the listing says 11",
+                                                                           answer.body.size())}));
+            EXPECT_EQ(t.out(), "");
+        }
+        EXPECT_EQ(tree(work), before);
+        EXPECT_EQ(tolv::testing::read_file(work / "exists.bin"), "the user's own bytes\n");
     }
 }
 
