@@ -87,6 +87,7 @@ TEST(VisibleText, TheHiddenTokenIsShownInItsMask) {
         {"next=perm%3AdXNlcg%3D%3D.Y2xp.Zm9vYmFyYmF6cXV4&x", "next=perm...cXV4&x"},
         {"%70%65%72%6d%3adXNlcg%3d%3D.Y2xp.Zm9vYmFyYmF6cXV4", "perm...cXV4"},
         {"\x1b[31m" + token, "^[[31mperm...cXV4"},
+        {"100%" + token + token + "%", "100%perm...cXV4perm...cXV4%"},
         // A part of the token is not the token.
         {"perm:dXNlcg==.Y2xp.Zm9vYmFy", "perm:dXNlcg==.Y2xp.Zm9vYmFy"},
         {"perm%3", "perm%3"},

@@ -108,21 +108,23 @@ std::optional<std::string> without_secrets(std::string_view text) {
     for (const auto& [id, held] : secrets.list) {
         const std::string_view secret = held.expose();
         const std::string_view source = out ? std::string_view(*out) : text;
-        const char starts[] = {secret[0], '%', '\0'};
         std::string masked;
         std::size_t copied = 0;
         bool found = false;
-        for (std::size_t at = source.find_first_of(starts); at != std::string_view::npos;
-             at = source.find_first_of(starts, at)) {
-            const std::size_t end = secret_end(source, at, secret);
-            if (end == std::string_view::npos) {
-                ++at;
-                continue;
+        // The secret starts with its first byte or with "%": both looked for by a byte search,
+        // which costs next to nothing on the many texts that hold neither.
+        std::size_t plain = source.find(secret[0]), encoded = source.find('%');
+        while (plain != std::string_view::npos || encoded != std::string_view::npos) {
+            const std::size_t at = std::min(plain, encoded);
+            std::size_t next = at + 1;
+            if (const std::size_t end = secret_end(source, at, secret); end != std::string_view::npos) {
+                masked.append(source.substr(copied, at - copied));
+                masked += masked_token(secret);
+                copied = next = end;
+                found = true;
             }
-            masked.append(source.substr(copied, at - copied));
-            masked += masked_token(secret);
-            copied = at = end;
-            found = true;
+            if (plain < next) plain = source.find(secret[0], next);
+            if (encoded < next) encoded = source.find('%', next);
         }
         if (!found) continue;
         masked.append(source.substr(copied));
