@@ -165,9 +165,7 @@ HiddenSecret::~HiddenSecret() {
     secrets.any.store(!secrets.list.empty(), std::memory_order_release);
 }
 
-bool needs_visible_form(std::string_view text) {
-    return first_control(text) < text.size() || without_secrets(text).has_value();
-}
+bool needs_visible_form(std::string_view text) { return first_control(text) < text.size(); }
 
 void make_visible(std::string& text) {
     if (first_control(text) < text.size()) {

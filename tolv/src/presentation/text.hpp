@@ -22,7 +22,8 @@ std::string compact_text(std::string_view text, std::size_t max);
 std::string visible(std::string_view text);
 // The same, in place; allocates only when something changes.
 void make_visible(std::string& text);
-// Whether `visible` would change the text.
+// Whether the text holds a character that `visible` shows in another form (hidden secrets
+// aside: a name that holds one is still the name it is).
 bool needs_visible_form(std::string_view text);
 
 // The token as it may be shown: "abcd...wxyz" for more than 8 characters, "..." for 1 to 8,
