@@ -95,8 +95,7 @@ ArticleAnswer create_article(Client& client, std::string_view project, std::stri
     if (parent && !parent->empty()) body["parentArticle"] = {{"id", std::string(*parent)}};
     const std::string path = fmt::format("/api/articles?fields={}", ARTICLE_FIELDS);
     return call([&] {
-        const json::RawValue answer = client.post_json<json::RawValue>(path, body);
-        return read_article_answer(client, client.base_url() + path, answer.text());
+        return read_article_answer(client, client.base_url() + path, client.post_answer(path, body));
     });
 }
 
@@ -108,8 +107,7 @@ ArticleAnswer update_article(Client& client, std::string_view id, std::optional<
     if (summary) body["summary"] = std::string(*summary);
     if (content) body["content"] = std::string(*content);
     return call([&] {
-        const json::RawValue answer = client.post_json<json::RawValue>(path, body, id);
-        return read_article_answer(client, client.base_url() + path, answer.text());
+        return read_article_answer(client, client.base_url() + path, client.post_answer(path, body, id));
     });
 }
 

@@ -423,6 +423,10 @@ std::string Client::send_once(const char* method, const std::string& url, const 
                               gateway_failure(status) ? "the server may have made the change" : "");
 }
 
+std::string Client::post_answer(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record) {
+    return send_once("POST", base_url() + std::string(path), json::compact(body), nullptr, Answer::Record, record);
+}
+
 void Client::post_ignore(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record) {
     send_once("POST", base_url() + std::string(path), json::compact(body), nullptr, Answer::Ignored, record);
 }

@@ -236,10 +236,10 @@ public:
     // must name `record` where the caller knows it.
     template <class T>
     T post_json(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record = {}) {
-        std::string url = base_url() + std::string(path);
-        std::string answer = send_once("POST", url, json::compact(body), nullptr, Answer::Record, record);
-        return decode_kept<T>(url, answer);
+        return decode_kept<T>(base_url() + std::string(path), post_answer(path, body, record));
     }
+    // The same change, its confirmed answer (a record) left as text for the caller to read.
+    std::string post_answer(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record = {});
 
     // A change whose answer is not kept: it is still confirmed, and may then be empty unless
     // the path's `fields` ask for the record back.
