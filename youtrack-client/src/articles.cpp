@@ -10,7 +10,7 @@ namespace youtrack_client::api {
 namespace {
 // Only the keys of an article answer that a missing key would fake, as they came.
 struct FakedKeys {
-    std::optional<json::Value> summary, updated;
+    std::optional<json::Value> summary, updated, error, error_description;
 };
 }  // namespace
 }  // namespace youtrack_client::api
@@ -20,7 +20,9 @@ template <>
 struct Record<api::FakedKeys> {
     static constexpr std::string_view name = "Article";
     static constexpr auto fields =
-        std::make_tuple(field("summary", &api::FakedKeys::summary), field("updated", &api::FakedKeys::updated));
+        std::make_tuple(field("summary", &api::FakedKeys::summary), field("updated", &api::FakedKeys::updated),
+                        field("error", &api::FakedKeys::error),
+                        field("error_description", &api::FakedKeys::error_description));
 };
 }  // namespace youtrack_client::json
 
@@ -43,6 +45,7 @@ ArticleAnswer read_article_answer(Client& client, const std::string& url, std::s
         const FakedKeys keys = json::decode<FakedKeys>(body);
         answer.carries_updated = keys.updated && keys.updated->is_number_integer();
         answer.carries_summary = keys.summary && keys.summary->is_string();
+        answer.error_object = keys.error || keys.error_description;
     } catch (const json::JsonError&) {
     }
     return answer;

@@ -151,13 +151,18 @@ namespace youtrack_client::client {
 namespace {
 
 // Whether one read of the issue as typed names the issue that the answer to a change named
-// instead: an issue moved to another project answers at its former id with its new one. A
-// read that fails or names another issue leaves the answer unconfirmed.
+// instead: an issue moved to another project answers at its former id with its new one. The
+// read is held to what the change's own answer must be: from the token's origin at every hop,
+// no error object, with both ids. A read that fails or names another issue leaves the answer
+// unconfirmed.
 bool issue_now_named(Client& client, std::string_view typed, const Unconfirmed::Named& named) {
     try {
         const std::string url = client.base_url() + "/api/issues/" + percent_encode(typed) + "?fields=id,idReadable";
-        const GetResult read = client.get_with_retry(url, "application/json");
+        const GetResult read = client.get_with_retry(url, "application/json", Redirects::OwnOrigin);
+        if (read.refused_redirect || why_unconfirmed(read.url, read.body, ExpectedAnswer{})) return false;
         const IssueIds ids = Client::decode_as<IssueIds>(url, read.body);
+        // A database id stays with its issue wherever it moves: the read must be of that issue.
+        if (is_database_id(typed) && ids.id != typed) return false;
         return same_record(Unconfirmed::Named{ids.id, ids.id_readable}, named);
     } catch (const Error&) {
         return false;
@@ -200,9 +205,8 @@ ClientError ClientError::decode(std::string url, std::exception_ptr source) {
 
 ClientError ClientError::unconfirmed(std::string_view method, std::string url, std::string reason) {
     ClientError e(Kind::Unconfirmed,
-                  fmt::format("the server's answer to {} {} is not YouTrack's confirmation ({}); the change may not "
-                              "have been made",
-                              method, url, reason),
+                  fmt::format("the server's answer to {} {} is not YouTrack's confirmation ({}); {}", method, url,
+                              reason, MAY_NOT_HAVE_BEEN_MADE),
                   nullptr);
     e.url_ = std::move(url);
     return e;
@@ -237,6 +241,7 @@ struct Client::Impl {
     MemoryBudget budget{0};
     CURL* handle = nullptr;
     long connections = 0;
+    std::optional<AnsweredChange> answered;
     // The proxy for each scheme, read from the environment on the first request that needs it.
     std::optional<ProxyChoice> http_proxy, https_proxy;
 
@@ -253,7 +258,8 @@ struct Client::Impl {
     // `sink`: where the 2xx body goes instead of memory.
     Outcome perform(const char* method, const std::string& url, std::string_view accept,
                     const std::optional<std::string>& body, const std::string& content_type, bool file = false,
-                    std::function<void(std::string_view)> sink = {}, const BodyReader* reader = nullptr) {
+                    std::function<void(std::string_view)> sink = {}, const BodyReader* reader = nullptr,
+                    bool stay_on_origin = false) {
         RequestSpec spec;
         spec.method = method;
         spec.url = url;
@@ -273,6 +279,7 @@ struct Client::Impl {
         spec.env = options.env;
         spec.max_body = options.max_body;
         spec.keep_headers = false;  // only the content type is read
+        spec.stay_on_origin = stay_on_origin;
         auto& proxy = ascii_lower(std::string_view(url).substr(0, 8)) == "https://" ? https_proxy : http_proxy;
         if (!proxy) proxy = choose_proxy(url, options.env);
         spec.proxy = &*proxy;
@@ -323,12 +330,14 @@ std::string size_text(std::uint64_t bytes) {
 
 long Client::connections_opened() const { return impl_->connections; }
 
-GetResult Client::get_with_retry(const std::string& url, std::string_view accept) {
-    return get_with_retry_into(url, accept, nullptr, nullptr);
+const std::optional<AnsweredChange>& Client::last_answered_change() const noexcept { return impl_->answered; }
+
+GetResult Client::get_with_retry(const std::string& url, std::string_view accept, Redirects redirects) {
+    return get_with_retry_into(url, accept, nullptr, nullptr, redirects);
 }
 
 GetResult Client::get_with_retry_into(const std::string& url, std::string_view accept, DownloadSink* sink,
-                                      std::uint64_t* size) {
+                                      std::uint64_t* size, Redirects redirects) {
     std::optional<ClientError> last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) {
@@ -345,12 +354,19 @@ GetResult Client::get_with_retry_into(const std::string& url, std::string_view a
                 *size += bytes.size();
             };
         }
-        Outcome out = impl_->perform("GET", url, accept, std::nullopt, {}, sink != nullptr, std::move(to_sink));
+        const bool own_origin = redirects == Redirects::OwnOrigin;
+        Outcome out = impl_->perform("GET", url, accept, std::nullopt, {}, sink != nullptr, std::move(to_sink),
+                                     nullptr, own_origin);
         if (!out.sent) {
             last = ClientError::transport(url, out.error);
             continue;
         }
         const long status = out.status;
+        if (own_origin && http::follows_location(status) && out.redirect_url) {
+            GetResult refused{std::move(out.body), std::move(out.content_type), std::move(out.url)};
+            refused.refused_redirect = std::move(out.redirect_url);
+            return refused;
+        }
         if (http::classify_status(status) == http::StatusClass::Success) {
             if (!out.error.empty()) throw ClientError::transport(url, out.error);
             return GetResult{std::move(out.body), std::move(out.content_type), std::move(out.url)};
@@ -379,18 +395,21 @@ std::string Client::send_once(const char* method, const std::string& url, const 
         reader.seek = [&](std::uint64_t offset) { multipart->seek(offset); };
         content_type = "multipart/form-data; boundary=" + boundary;
     }
+    // A change sent after one that was answered: a failure now is this change's own.
+    impl_->answered.reset();
     Outcome out = impl_->perform(method, url, "application/json", json_body, content_type, form != nullptr, {},
                                  form != nullptr ? &reader : nullptr);
     // The request went out, and what became of it is unknown: it is not sent again (a retry
     // would make the change twice), and the error says that it may have been made.
     const auto unanswered = [&] {
-        return ClientError::transport(url, out.request_sent ? out.error + "; the server may have made the change"
-                                                            : out.error);
+        return ClientError::transport(
+            url, out.request_sent ? fmt::format("{}; {}", out.error, MAY_HAVE_BEEN_MADE) : out.error);
     };
     if (!out.sent) throw unanswered();
     const long status = out.status;
     const auto kind = http::classify_status(status);
     if (kind == http::StatusClass::Success) {
+        impl_->answered = AnsweredChange{method, out.url, status};
         if (!out.error.empty()) throw unanswered();
         if (is_web_page(out.content_type, out.body)) {
             throw ClientError::status(static_cast<std::uint16_t>(status), out.url,
@@ -420,7 +439,7 @@ std::string Client::send_once(const char* method, const std::string& url, const 
     }
     std::string text = out.error.empty() ? utf8_lossy(out.body) : std::string();
     throw ClientError::status(static_cast<std::uint16_t>(status), out.url, std::move(text),
-                              gateway_failure(status) ? "the server may have made the change" : "");
+                              gateway_failure(status) ? MAY_HAVE_BEEN_MADE : "");
 }
 
 std::string Client::post_answer(std::string_view path, const nlohmann::ordered_json& body, ChangedRecord record) {

@@ -212,6 +212,13 @@ std::optional<Unconfirmed> why_unconfirmed(std::string_view url, std::string_vie
             return Unconfirmed{fmt::format("it names {}, not {}", named, expected.record),
                                Unconfirmed::Named{record.id, record.id_readable}};
         }
+        // A record changed by its database id and answered by its readable id alone: nothing
+        // here shows that the two name one record (a change that does not ask for `id` gets none).
+        if (!comparable && record.id_readable && is_database_id(expected.record)) {
+            return Unconfirmed{fmt::format("it names {} without an id to compare with {}", *record.id_readable,
+                                           expected.record),
+                               Unconfirmed::Named{std::nullopt, record.id_readable}};
+        }
     }
     return std::nullopt;
 }

@@ -22,8 +22,9 @@ struct ExpectedAnswer {
 // Why an answer does not confirm a change.
 struct Unconfirmed {
     std::string reason;  // "an error object: Database is read-only"
-    // Set when the only fault is that the answer names another record than the one expected:
-    // the ids it carries (the caller may know that both name one record).
+    // Set when the only fault is that the answer names another record than the one expected,
+    // or names it by its readable id alone where a database id was expected: the ids it
+    // carries (the caller may know that both name one record).
     struct Named {
         std::optional<std::string> id, id_readable;
     };

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "transport.hpp"
 #include "youtrack_client/text.hpp"
 
@@ -16,12 +14,6 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-namespace {
-
-constexpr int kMaxRedirects = 10;
-
-}  // namespace
-
 Response send(const Request& request) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) throw SendError("failed to build the HTTP client");
@@ -33,19 +25,8 @@ Response send(const Request& request) {
     spec.timeout = request.timeout;
     spec.env = request.env;
     spec.max_body = request.max_body;
-    // Without cross-origin redirects each hop is looked at here, with the parser that
-    // libcurl itself uses to pick where a request goes.
-    spec.follow_redirects = request.cross_origin_redirects;
-    const std::optional<std::string> origin =
-        request.cross_origin_redirects ? std::nullopt : request_origin(request.url);
-    Outcome out;
-    for (int hops = 0;; ++hops) {
-        out = perform_request(handle.get(), spec);
-        if (spec.follow_redirects || !out.sent || !follows_location(out.status) || !out.redirect_url) break;
-        if (!origin || request_origin(*out.redirect_url) != origin) break;
-        if (hops == kMaxRedirects) throw SendError(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
-        spec.url = *out.redirect_url;
-    }
+    spec.stay_on_origin = !request.cross_origin_redirects;
+    Outcome out = perform_request(handle.get(), spec);
     if (!out.sent) throw SendError(out.error);
     Response response;
     response.url = out.url.empty() ? spec.url : out.url;
@@ -54,7 +35,7 @@ Response send(const Request& request) {
     response.headers = std::move(out.headers);
     response.body = std::move(out.body);
     if (!out.error.empty()) response.body_error = std::move(out.error);
-    if (!spec.follow_redirects && follows_location(out.status) && out.redirect_url) response.refused_redirect = out.redirect_url;
+    if (spec.stay_on_origin && follows_location(out.status) && out.redirect_url) response.refused_redirect = out.redirect_url;
     return response;
 }
 

@@ -209,20 +209,24 @@ Outcome perform_once(CURL* handle, const RequestSpec& spec);
 }  // namespace
 
 Outcome perform_request(CURL* handle, const RequestSpec& spec) {
-    if (!spec.follow_redirects || reads_only(spec.method)) return perform_once(handle, spec);
-    // A change follows only 307 and 308, the redirects that keep its method and body, and only
-    // within its own origin. On 301, 302 and 303 libcurl would turn a POST into a GET (and send
-    // a DELETE on as it is) to wherever the answer points, a sign-in page say, whose 200 would
-    // then read as the change done. Another origin would receive the change's body, and its
-    // answer, given without the token, says nothing of the server the change was meant for.
-    // Such an answer is returned to the caller as it came.
+    const bool change = !reads_only(spec.method);
+    if (!spec.follow_redirects || !(change || spec.stay_on_origin)) return perform_once(handle, spec);
+    // Each hop is looked at here, with the parser that libcurl itself uses to pick where a
+    // request goes, and followed only within the origin of the first. A change follows only
+    // 307 and 308, the redirects that keep its method and body: on 301, 302 and 303 libcurl
+    // would turn a POST into a GET (and send a DELETE on as it is) to wherever the answer
+    // points, a sign-in page say, whose 200 would then read as the change done. Another origin
+    // would receive the change's body, and its answer, given without the token, says nothing
+    // of the server the change was meant for; nor does the answer of a read that passed
+    // through it, wherever it ended. Such a redirect is returned to the caller as it came.
     RequestSpec hop = spec;
     hop.follow_redirects = false;
     const std::optional<std::string> origin = request_origin(spec.url);
     std::optional<CurlUrl> target;
     for (int hops = 0;; ++hops) {
         Outcome out = perform_once(handle, hop);
-        if (!out.sent || (out.status != 307 && out.status != 308) || !out.redirect_url) return out;
+        const bool followed = change ? out.status == 307 || out.status == 308 : http::follows_location(out.status);
+        if (!out.sent || !followed || !out.redirect_url) return out;
         CurlUrl next(*out.redirect_url);
         const auto scheme = next.scheme();
         if (!next.ok() || (scheme != "http" && scheme != "https") || !origin || next.origin() != origin) return out;

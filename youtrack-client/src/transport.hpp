@@ -49,6 +49,10 @@ struct RequestSpec {
     // and body, and only within the origin of `url`. Any other redirect answer to it is
     // returned as it came, with `Outcome::redirect_url`.
     bool follow_redirects = true;
+    // A read, too, follows redirects only within the origin of `url`, looked at hop by hop;
+    // a redirect elsewhere is returned as it came, with `Outcome::redirect_url`. (A change
+    // always stays on its origin.)
+    bool stay_on_origin = false;
     const Env* env = nullptr;  // where proxies are read from; null: the process environment
     // The proxy choice already made for this URL's scheme; null: made from `env` for this request.
     const ProxyChoice* proxy = nullptr;

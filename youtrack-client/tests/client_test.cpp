@@ -462,11 +462,13 @@ TEST_F(ClientTest, AChangeIsDoneOnlyWhenItsAnswerConfirmsIt) {
         {Ignore, comments, "", R"({"id":7})", "the answer has no id"},
         {Ignore, comments, "", R"({"author":{"id":"1-1"}})", "the answer has no id"},
         {Ignore, comments, "", "", "an empty answer where the record was asked for"},
-        // The issue changed: named by its readable id in any case, or by its database id. A
-        // workflow may have set other values than were sent.
+        // The issue changed: named by its readable id in any case, or by its database id (which
+        // an answer that carries the readable id alone does not show). A workflow may have set
+        // other values than were sent.
         {Ignore, state, "DEMO-1", R"({"idReadable":"DEMO-1","customFields":[{"name":"State","value":{"name":"Submitted"}}]})", ""},
         {Ignore, state, "demo-1", R"({"idReadable":"DEMO-1"})", ""},
-        {Ignore, state, "2-1", R"({"idReadable":"DEMO-1"})", ""},
+        {Ignore, state, "2-1", R"({"id":"2-1","idReadable":"DEMO-1"})", ""},
+        {Ignore, state, "2-1", R"({"idReadable":"DEMO-1"})", "it names DEMO-1 without an id to compare with 2-1"},
         {Ignore, state, "DEMO-1", R"({"idReadable":"DEMO-2"})", "it names DEMO-2, not DEMO-1"},
         {Ignore, state, "DEMO-1", R"({"customFields":[{"idReadable":"DEMO-1"}]})", "the answer has no idReadable"},
         {Record, "/api/admin/projects/0-0/vcsRepositories/174-2?fields=id,path", "174-2", R"({"id":"174-2"})", ""},

@@ -27,7 +27,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "youtrack_client/error.hpp"
+
 namespace tolv::commands {
+
+// A failure after a change was made that says itself what the server now holds and what to do
+// next ("article X now holds the text of F, but F could not be rewritten: …; pull it …").
+class ChangeOutcomeTold : public youtrack_client::Error {
+public:
+    using Error::Error;
+};
 
 class ChangeReport {
 public:

@@ -50,6 +50,11 @@ void Context::reload_config() {
     load_config();
 }
 
+const youtrack_client::client::AnsweredChange* Context::answered_change() const {
+    if (!client_ || !client_->last_answered_change()) return nullptr;
+    return &*client_->last_answered_change();
+}
+
 youtrack_client::client::ClientOptions Context::client_options() const {
     youtrack_client::client::ClientOptions options;
     options.sleeper = sleeper_;

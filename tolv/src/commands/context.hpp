@@ -79,6 +79,8 @@ public:
     void reload_config();
     // The service client for the active configuration, built once, on first use.
     youtrack_client::client::Client& client();
+    // The last change of this run, when the server answered it with 2xx; null otherwise.
+    const youtrack_client::client::AnsweredChange* answered_change() const;
     // Options for a service client of this run (the retry sleeper, the environment).
     youtrack_client::client::ClientOptions client_options() const;
     // Shorter limits for the service client, so that a test sees a slow or stalled transfer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "fake_youtrack/server.hpp"
 #include "support/failure.hpp"
 #include "support/test_context.hpp"
+#include "youtrack_client/api.hpp"
 
 namespace {
 
@@ -419,6 +421,86 @@ TEST_F(UnconfirmedChange, AGatewayFailureAfterAChangeSaysTheChangeMayHaveBeenMad
     const auto [chain, out] = run({"issue", "comment", "DEMO-1", "hello"}, server);
     ASSERT_FALSE(chain.empty());
     EXPECT_TRUE(chain.back().ends_with(": Oops")) << chain.back();
+}
+
+// The read that confirms a moved issue's change is held to what the change's own answer must
+// be: it counts only from the token's origin at every hop, and never as an error object. An
+// issue typed by its database id is confirmed by that id: an answer that names an issue by its
+// readable id alone is checked by one read of the issue as typed.
+TEST_F(UnconfirmedChange, TheReadThatConfirmsAChangeMustProveIt) {
+    fake_youtrack::ServerOptions open;
+    open.require_auth = false;
+    FakeYouTrack elsewhere(Fixture::basic(), open);
+    const auto json_answer = [](const std::string& body) {
+        return Fault::raw(200, {{"Content-Type", "application/json"}}, body);
+    };
+    const std::string moved = R"({"idReadable":"OPS-5","customFields":[]})";
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string answer;  // to the change
+        std::optional<Fault> read;  // none: the issue as the server holds it (DEMO-1, id 2-0)
+    } cases[] = {
+        {"the read goes through another origin", "DEMO-1", moved,
+         Fault::redirect(elsewhere.base_url() + "/api/issues/DEMO-1?fields=id,idReadable", 302)},
+        {"the read is an error object", "DEMO-1", moved,
+         json_answer(R"({"error":"x","error_description":"y","idReadable":"OPS-5","id":"2-0"})")},
+        {"a database id answered as another issue", "2-0", R"({"idReadable":"OPS-77","customFields":[]})",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clear_requests();
+        elsewhere.clear_requests();
+        server.fault("POST", "/api/issues/" + c.typed, json_answer(c.answer));
+        if (c.read) server.fault("GET", "/api/issues/" + c.typed, *c.read);
+        elsewhere.fault("GET", "/api/issues/DEMO-1", json_answer(R"({"id":"2-0","idReadable":"OPS-5"})"));
+        const auto [chain, out] = run({"issue", "set-state", c.typed, "Fixed"}, server);
+        elsewhere.clear_faults();
+        if (chain.empty()) {
+            ADD_FAILURE() << "reported as done: " << out;
+            continue;
+        }
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(chain.back().ends_with("; the change may not have been made")) << chain.back();
+        std::vector<std::string> sent;
+        for (const auto& r : server.requests()) sent.push_back(r.method + " " + r.target.substr(0, r.target.find('?')));
+        EXPECT_EQ(sent, (std::vector<std::string>{"POST /api/issues/" + c.typed, "GET /api/issues/" + c.typed}));
+        EXPECT_TRUE(elsewhere.requests().empty());
+    }
+    // A change to 2-0 answered as its own issue, by its readable id alone, is confirmed by one read.
+    server.clear_requests();
+    const auto [chain, out] = run({"issue", "set-state", "2-0", "Fixed"}, server);
+    EXPECT_TRUE(chain.empty()) << chain.back();
+    EXPECT_EQ(out, "State updated for 2-0 -> Fixed.\n");
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 1u);
+    ASSERT_LE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    if (requests.size() == 2) {
+        EXPECT_EQ(requests[1].target, "/api/issues/2-0?fields=id,idReadable");
+    }
+}
+
+// A change that the server answered, followed by a failure (here an answer that cannot be read):
+// the server created the article, so the error says to look before trying again.
+TEST_F(UnconfirmedChange, AFailureAfterAnAnsweredChangeSaysTheChangeMayNotHaveBeenMade) {
+    const auto article = dir / "page.md";
+    const std::string page = "# A page\n\nText.\n";
+    tolv::testing::write_file(article, page);
+    server.fault("POST", "/api/articles",
+                 Fault::raw(200, {{"Content-Type", "application/json"}},
+                            R"({"id":"186-9","idReadable":"DEMO-A-9","summary":"A page","updated":"soon",)"
+                            R"("project":{"id":"0-0","shortName":"DEMO"}})"));
+    const auto [chain, out] = run({"article", "create", article.string(), "--project", "DEMO"}, server);
+    ASSERT_FALSE(chain.empty()) << "reported as done: " << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(chain.front(), "the server answered POST " + server.base_url() + "/api/articles?fields=" +
+                                 std::string(youtrack_client::api::ARTICLE_FIELDS) +
+                                 " with 200, and then the command failed; the change may not have been made: look "
+                                 "before trying again");
+    EXPECT_NE(fmt::format("{}", fmt::join(chain, "\n")).find("decode response from"), std::string::npos);
+    EXPECT_EQ(tolv::testing::read_file(article), page);
 }
 
 }  // namespace

@@ -112,11 +112,13 @@ models::Article get_article(Client& client, std::string_view id);
 // An article as the service answered a read or a change, and whether the answer carried the
 // keys that the record fills in when they are missing: `updated` as a number (missing reads as
 // 0, which says nothing about when the article last changed) and `summary` as a text (missing
-// reads as an empty title).
+// reads as an empty title); and whether it is an error object (`error` or `error_description`
+// beside whatever else it carries).
 struct ArticleAnswer {
     models::Article article;
     bool carries_updated = false;
     bool carries_summary = false;
+    bool error_object = false;
 };
 // One article as `get_article` reads it.
 ArticleAnswer get_article_answer(Client& client, std::string_view id);

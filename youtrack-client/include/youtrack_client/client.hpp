@@ -19,6 +19,12 @@
 
 namespace youtrack_client::client {
 
+// What a failure says when a change may have reached the server: its answer was not the
+// confirmation (or came after the change was answered), so the user must look before trying
+// again; or no answer came at all.
+inline constexpr std::string_view MAY_NOT_HAVE_BEEN_MADE = "the change may not have been made";
+inline constexpr std::string_view MAY_HAVE_BEEN_MADE = "the server may have made the change";
+
 // The failure of one request.
 class ClientError : public Error {
 public:
@@ -77,6 +83,22 @@ struct GetResult {
     std::string body;
     std::optional<std::string> content_type;
     std::string url;  // the URL that gave the answer (after the redirects followed)
+    // Redirects::OwnOrigin only: where a redirect to another origin pointed. The answer is
+    // then that redirect's own, not followed.
+    std::optional<std::string> refused_redirect;
+};
+
+// Where the redirects of a read may lead. Only the token's own origin speaks for the token:
+// a read whose answer must come from there (the token's user, the read that confirms a change)
+// follows redirects within that origin only, looked at hop by hop, so that no answer that
+// passed through another origin counts, wherever the redirects ended.
+enum class Redirects { Anywhere, OwnOrigin };
+
+// A change that the server answered with a 2xx status, whatever became of the answer.
+struct AnsweredChange {
+    std::string method;
+    std::string url;
+    long status = 0;
 };
 
 // The record a change is made to, when the caller knows it: the answer must name that record
@@ -221,8 +243,11 @@ public:
     bool is_own_origin(const std::string& url) const;
 
     // GET `url` up to three times (waiting 200 ms, then 800 ms) while the request cannot be
-    // sent or the answer is 5xx. A 2xx body that cannot be read is not retried.
-    GetResult get_with_retry(const std::string& url, std::string_view accept);
+    // sent or the answer is 5xx. A 2xx body that cannot be read is not retried. With
+    // Redirects::OwnOrigin a redirect that leaves the base URL's origin is not followed: its
+    // answer is returned with `GetResult::refused_redirect` set.
+    GetResult get_with_retry(const std::string& url, std::string_view accept,
+                             Redirects redirects = Redirects::Anywhere);
 
     // GET base_url + path, decoded as T.
     template <class T>
@@ -267,6 +292,10 @@ public:
     // Number of TCP connections this client has opened so far.
     long connections_opened() const;
 
+    // The last change this client sent, when the server answered it with 2xx; none before the
+    // first change, and none when the last change sent got no 2xx answer.
+    const std::optional<AnsweredChange>& last_answered_change() const noexcept;
+
     // `body` (the answer from `url`) decoded as T; a failure is ClientError::decode.
     template <class T>
     static T decode_as(const std::string& url, std::string_view body) {
@@ -299,7 +328,7 @@ private:
     // The retrying GET behind get_with_retry and download_to; with a sink, the 2xx body goes
     // there instead of the result.
     GetResult get_with_retry_into(const std::string& url, std::string_view accept, DownloadSink* sink,
-                                  std::uint64_t* size);
+                                  std::uint64_t* size, Redirects redirects = Redirects::Anywhere);
 
     // What a change's answer must be: anything that confirms it (Ignored: may be empty), the
     // changed record (an object), or the records made by an upload (a list of objects).

@@ -48,28 +48,39 @@ std::string read_file(const std::filesystem::path& path) {
     return with_context(fmt::format("read {}", path.string()), [&] { return read_text(path); });
 }
 
+namespace {
+
+// What keeps an answer from being what a local file is written from, or compared with: an
+// error object says nothing of the article whatever else it carries, a missing `summary` would
+// be pushed back as an empty title, a missing `updated` would make the next push look stale,
+// and a blank `id` leaves the file nowhere to push to.
+std::optional<std::string_view> why_no_file_source(const youtrack_client::api::ArticleAnswer& answer) {
+    if (answer.error_object) return "is an error object";
+    if (!answer.carries_summary) return "carries no `summary` text";
+    if (!answer.carries_updated) return "carries no `updated` time";
+    if (youtrack_client::trim_unicode(answer.article.id).empty()) return "carries no `id`";
+    return std::nullopt;
+}
+
+}  // namespace
+
 youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
                                                 std::string_view left_alone) {
     auto answer = youtrack_client::api::get_article_answer(client, id);
     const auto& article = answer.article;
-    if (id.empty() || (article.id != id && !youtrack_client::equal_ignoring_ascii_case(article.id_readable, id))) {
+    if (!answer.error_object &&
+        (id.empty() || (article.id != id && !youtrack_client::equal_ignoring_ascii_case(article.id_readable, id)))) {
         const std::string other = display_id(article);
         throw Error(fmt::format("the server's answer for article {} names {}; {}", id,
                                 other.empty() ? "no article" : fmt::format("another article ({})", other), left_alone));
     }
-    if (!answer.carries_updated) {
-        throw Error(fmt::format("the server's answer for article {} carries no `updated` time; {}", id, left_alone));
-    }
-    // The file's `id:` is what a push goes to: an answer whose own id is blank leaves none.
-    if (youtrack_client::trim_unicode(article.id).empty()) {
-        throw Error(fmt::format("the server's answer for article {} carries no `id`; {}", id, left_alone));
-    }
+    if (const auto why = why_no_file_source(answer))
+        throw Error(fmt::format("the server's answer for article {} {}; {}", id, *why, left_alone));
     return std::move(answer.article);
 }
 
 frontmatter::ArticleFrontmatter frontmatter_from_answer(const youtrack_client::api::ArticleAnswer& answer) {
-    if (!answer.carries_summary) throw Error("the server's answer carries no `summary` text");
-    if (!answer.carries_updated) throw Error("the server's answer carries no `updated` time");
+    if (const auto why = why_no_file_source(answer)) throw Error(fmt::format("the server's answer {}", *why));
     return frontmatter::ArticleFrontmatter::from_article(answer.article);
 }
 
@@ -85,8 +96,9 @@ void rewrite_after_change(const std::filesystem::path& path, std::string_view re
     } catch (const std::exception&) {
         // The service has changed already: the error leads with that, so that nobody repeats the
         // change to mend the file.
-        throw Error(fmt::format("{}, but {} could not be rewritten: {}; {}", changed, path.string(),
-                                fmt::join(youtrack_client::error_chain(std::current_exception()), ": "), recovery));
+        throw ChangeOutcomeTold(fmt::format("{}, but {} could not be rewritten: {}; {}", changed, path.string(),
+                                            fmt::join(youtrack_client::error_chain(std::current_exception()), ": "),
+                                            recovery));
     }
 }
 

@@ -29,16 +29,17 @@ std::string read_file(const std::filesystem::path& path);
 
 // The article `id` as a local file is written from or compared with. Only an answer that is that
 // article will do: its internal id exactly, or its readable id in any ASCII case (the service
-// takes "kb-a-7" for "KB-A-7"), with its `updated` time. Else "the server's answer for article
-// {id} names another article ({}); {left_alone}" (or "names no article"), or "… carries no
-// `updated` time; {left_alone}".
+// takes "kb-a-7" for "KB-A-7"), no error object, with a non-blank `id`, its `summary` text and
+// its `updated` time. Else "the server's answer for article {id} names another article ({});
+// {left_alone}" (or "names no article"), or "… is an error object; {left_alone}", "… carries no
+// `summary` text; …", "… carries no `updated` time; …", "… carries no `id`; …".
 youtrack_client::models::Article fetch_snapshot(youtrack_client::api::Client& client, std::string_view id,
                                                 std::string_view left_alone);
 
-// The front matter of the article that answered a push or a creation. Only an answer that
-// carries what the file keeps will do: a missing `summary` would be pushed back as an empty
-// title, a missing `updated` would make the next push look stale. Else "the server's answer
-// carries no `summary` text" (or "no `updated` time").
+// The front matter of the article that answered a push or a creation, held to what a pulled
+// file is written from: a missing `summary` would be pushed back as an empty title, a missing
+// `updated` would make the next push look stale. Else "the server's answer is an error object"
+// (or "carries no `summary` text", "carries no `updated` time", "carries no `id`").
 frontmatter::ArticleFrontmatter frontmatter_from_answer(const youtrack_client::api::ArticleAnswer& answer);
 
 // Rewrites the file with what `make_text` builds, once the service has changed, through a

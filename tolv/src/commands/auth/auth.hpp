@@ -38,6 +38,8 @@ struct LoginTarget {
 std::string normalize_base_url(std::string_view text);
 
 // One GET of "{base}/api/users/me?fields=login,fullName" with the token, outside the service client.
+// Redirects are followed only within the base URL's origin, and the answer must name a user
+// (youtrack_client::api::check_user_answer).
 Me verify_token(const std::string& base_url, const std::string& token,
                const youtrack_client::Env& env = youtrack_client::Env::process());
 

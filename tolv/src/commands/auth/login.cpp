@@ -8,6 +8,7 @@
 #include "youtrack_client/http.hpp"
 #include "youtrack_client/json_read.hpp"
 #include "youtrack_client/text.hpp"
+#include "youtrack_client/users.hpp"
 #include "youtrack_config/instances.hpp"
 #include "youtrack_config/store_lock.hpp"
 
@@ -56,7 +57,9 @@ Me verify_token(const std::string& base_url, const std::string& token, const you
     if (youtrack_client::http::classify_status(status) == youtrack_client::http::StatusClass::Success) {
         return youtrack_client::with_context(fmt::format("parse {} response", url), [&] {
             if (response.body_error) throw Error(*response.body_error);
-            return youtrack_client::json::decode<Me>(response.body);
+            Me me = youtrack_client::json::decode<Me>(response.body);
+            youtrack_client::api::check_user_answer(response.url, response.body);
+            return me;
         });
     }
     const std::string body = response.body_error ? std::string() : youtrack_client::utf8_lossy(response.body);

@@ -11,7 +11,7 @@ namespace tolv::commands::auth::verify {
 void run(Context& ctx, const cli::AuthVerifyArgs& args) {
     auto& client = ctx.client();
     const auto user = youtrack_client::with_context("verify token against /api/users/me",
-                                                    [&] { return youtrack_client::api::get_token_owner(client); });
+                                                    [&] { return youtrack_client::api::get_user_me(client); });
     const std::string label = ctx.config_source().label();
     const std::string name = user.full_name.empty() ? user.login : fmt::format("{} ({})", user.login, user.full_name);
     // Changes nothing, but reports its verdict the way changes are reported.

@@ -73,6 +73,14 @@ TEST(ArticleAnswers, FilesAreWrittenOnlyFromTheArticleAskedFor) {
         {"pull answered a blank id", Command::Pull, "GET", "/api/articles/DEMO-A-1",
          R"({"id":" ","idReadable":"DEMO-A-1","summary":"S","content":"C","updated":7})", {},
          "the server's answer for article DEMO-A-1 carries no `id`; nothing was written"},
+        // A file pulled without its title would push an empty one back.
+        {"pull answered without summary", Command::Pull, "GET", "/api/articles/DEMO-A-1",
+         R"({"id":"186-0","idReadable":"DEMO-A-1","content":"Install it.\n","updated":7})", {},
+         "the server's answer for article DEMO-A-1 carries no `summary` text; nothing was written"},
+        {"pull answered an error object that carries the article", Command::Pull, "GET", "/api/articles/DEMO-A-1",
+         R"({"error":"x","error_description":"y","id":"186-0","idReadable":"DEMO-A-1","summary":"Getting started",)"
+         R"("content":"Install it.\n","updated":7})",
+         {}, "the server's answer for article DEMO-A-1 is an error object; nothing was written"},
         // The change is made: the error says what the server holds now, and how to get the file.
         {"push answered without summary", Command::Push, "POST", "/api/articles/186-0",
          R"({"id":"186-0","idReadable":"DEMO-A-1","content":"x","updated":9})", {update},
