@@ -1,6 +1,8 @@
 // Text compaction and the table renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +135,74 @@ TEST(TableRenderer, EveryLineFitsTheTerminalWhenPossible) {
         std::string line;
         while (std::getline(lines, line)) EXPECT_LE(line.size(), width) << "width " << width << ": " << line;
     }
+}
+
+// The words of the header row, read back from a rendered table (the lines before the "+===" border).
+std::vector<std::string> header_words(const std::string& rendered) {
+    std::istringstream lines(rendered);
+    std::string line, word;
+    std::getline(lines, line);  // the top border
+    std::vector<std::string> words;
+    while (std::getline(lines, line) && !line.starts_with("+=")) {
+        std::istringstream cells(line);
+        while (cells >> word)
+            if (word != "|") words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// Natural width 34; each column as wide as its header's longest word: 26.
+Table two_word_headers() {
+    Table table({"ID", "Spent Time", "Assigned To"});
+    table.add_row({"A-1", "1w 2d", "Alice"});
+    return table;
+}
+
+TEST(TableRenderer, HeadersWrapAtTheirSpacesToFitTheTerminal) {
+    const Table table = two_word_headers();
+    EXPECT_EQ(table.render(28),
+              "+-----+---------+----------+\n"
+              "| ID  | Spent   | Assigned |\n"
+              "|     | Time    | To       |\n"
+              "+==========================+\n"
+              "| A-1 | 1w 2d   | Alice    |\n"
+              "+-----+---------+----------+");
+    // From the floor (each column as wide as its header's longest word) to the natural width:
+    // the table takes the whole terminal and no header word is cut.
+    const std::vector<std::string> words = {"Assigned", "ID", "Spent", "Time", "To"};
+    for (std::size_t width = 26; width <= 34; ++width) {
+        const std::string rendered = table.render(width);
+        std::istringstream lines(rendered);
+        std::string line;
+        std::set<std::size_t> line_widths;
+        while (std::getline(lines, line)) line_widths.insert(line.size());
+        EXPECT_EQ(line_widths, std::set<std::size_t>{width}) << rendered;
+        EXPECT_EQ(header_words(rendered), words) << rendered;
+    }
+}
+
+TEST(TableRenderer, ATerminalNarrowerThanTheFloorGetsTheTableAtItsFloor) {
+    const Table table = two_word_headers();
+    // Each column as wide as its header's longest word, whatever the terminal lacks.
+    for (std::size_t width : {1u, 20u, 26u})
+        EXPECT_EQ(table.render(width),
+                  "+-----+-------+----------+\n"
+                  "| ID  | Spent | Assigned |\n"
+                  "|     | Time  | To       |\n"
+                  "+========================+\n"
+                  "| A-1 | 1w 2d | Alice    |\n"
+                  "+-----+-------+----------+")
+            << width;
+
+    // A header word longer than 12 columns is cut at 12, as any cell.
+    Table long_word({"Acknowledgement Date"});
+    EXPECT_EQ(long_word.render(5),
+              "+--------------+\n"
+              "| Acknowledgem |\n"
+              "| ent Date     |\n"
+              "+==============+\n"
+              "+--------------+");
 }
 
 TEST(TableRenderer, LongCellsWrapIntoLinesThatFitWithoutLosingText) {

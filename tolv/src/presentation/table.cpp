@@ -3,11 +3,29 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "presentation/text.hpp"
 #include "presentation/wrap.hpp"
 
 namespace tolv::presentation {
+namespace {
+
+// The widest run of text between spaces (or line ends), in terminal columns: the narrowest a
+// column can be without `wrap_cut` cutting into a word of this text.
+std::size_t longest_word(std::string_view text) {
+    std::size_t longest = 0;
+    for_each_line(text, [&](std::string_view line) {
+        for (std::size_t start = 0; start <= line.size();) {
+            const auto space = std::min(line.find(' ', start), line.size());
+            longest = std::max(longest, display_width(line.substr(start, space - start)));
+            start = space + 1;
+        }
+    });
+    return longest;
+}
+
+}  // namespace
 
 Table::Table(std::vector<std::string> header) : header_(std::move(header)) {
     for (auto& cell : header_) make_visible(cell);
@@ -40,12 +58,14 @@ void Table::write(std::ostream& stream, std::optional<std::size_t> terminal_widt
         const std::size_t available = *terminal_width > overhead ? *terminal_width - overhead : columns;
         std::size_t total = 0;
         for (auto w : widths) total += w;
-        // Shrink the widest column that can still give way, one step at a time; no column goes
-        // below its header's width (up to 12) or 3. A column at that floor leaves the others
-        // to shrink; when all are there the table stays wider than the terminal.
+        // Shrink the widest column that can still give way, one step at a time. A column goes
+        // down to its header's longest word (at most 12, at least 3): its header then wraps at
+        // its spaces like any cell, and no header word is cut unless it is longer than 12. A
+        // column at that floor leaves the others to shrink; when all are there the table stays
+        // wider than the terminal.
         std::vector<std::size_t> floors(columns);
         for (std::size_t c = 0; c < columns; ++c)
-            floors[c] = std::max<std::size_t>(3, std::min<std::size_t>(display_width(header_[c]), 12));
+            floors[c] = std::max<std::size_t>(3, std::min<std::size_t>(longest_word(header_[c]), 12));
         while (total > available) {
             std::optional<std::size_t> widest;
             for (std::size_t c = 0; c < columns; ++c)

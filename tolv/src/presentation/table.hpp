@@ -9,8 +9,11 @@
 //   | Ops        | 1-7 |
 //   +------------+-----+
 //
-// With a terminal width the widest columns shrink and their cells wrap to fit; without one
-// every column takes its natural width.
+// With a terminal width the widest columns shrink and their cells wrap to fit, the header
+// row's as well: a column may narrow to its header's longest word (up to 12 columns, at least
+// 3), and the header then wraps at its spaces. A terminal narrower than every column at that
+// floor gets the table at its floor, wider than the terminal. Without a terminal width every
+// column takes its natural width.
 #include <cstddef>
 #include <iosfwd>
 #include <optional>

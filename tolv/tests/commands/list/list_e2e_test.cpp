@@ -446,21 +446,26 @@ TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
         .assignee("me")
         .state("To be discussed")
         .type("Usability Problem");
-    f.issue("AB", "Short").assignee("me").state("Open");
+    f.issue("AB", "Exporting a board with more than a thousand cards leaves the browser tab unresponsive")
+        .assignee("me")
+        .state("Open");
     start(std::move(f));
     const RunResult plain = list({});
-    RunOptions terminal;
-    terminal.terminal_columns = 100;
-    const RunResult fitted = list({}, terminal);
-    ASSERT_EQ(fitted.status, 0) << describe(fitted);
-    std::istringstream lines(fitted.out);
-    std::string line;
-    std::size_t longest = 0;
-    while (std::getline(lines, line)) longest = std::max(longest, line.size());
-    EXPECT_LE(longest, 100u) << fitted.out;
-    EXPECT_GT(plain.out.find('\n'), 100u) << "the fixture should not fit 100 columns by itself";
-    EXPECT_NE(fitted.out, plain.out);
-    EXPECT_TRUE(fitted.out.ends_with("+\n2 issues\n")) << fitted.out;
+    ASSERT_EQ(plain.status, 0) << describe(plain);
+    EXPECT_GT(plain.out.find('\n'), 120u) << "the fixture should not fit 120 columns by itself";
+    // 80 columns is narrower than the nine headers side by side: their headers must wrap too.
+    for (unsigned short columns : {80, 100, 120}) {
+        RunOptions terminal;
+        terminal.terminal_columns = columns;
+        const RunResult fitted = list({}, terminal);
+        ASSERT_EQ(fitted.status, 0) << describe(fitted);
+        std::istringstream lines(fitted.out);
+        std::string line;
+        std::size_t longest = 0;
+        while (std::getline(lines, line)) longest = std::max(longest, line.size());
+        EXPECT_LE(longest, columns) << fitted.out;
+        EXPECT_TRUE(fitted.out.ends_with("+\n2 issues\n")) << fitted.out;
+    }
 }
 
 TEST_F(ListE2E, ConfigFileAndInstanceStoreBothWork) {
