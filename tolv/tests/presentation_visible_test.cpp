@@ -1,6 +1,11 @@
 // Control characters in text for people are shown, not obeyed.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "presentation/table.hpp"
 #include "presentation/text.hpp"
 #include "report.hpp"
@@ -104,6 +109,87 @@ TEST(VisibleText, TheHiddenTokenIsShownInItsMask) {
         EXPECT_EQ(visible("perm:x and perm:xy"), "perm:x and perm:xy");
     }
     EXPECT_EQ(visible(token), token);
+}
+
+}  // namespace
+
+namespace {
+
+// `text` with every `from` written as `to`; with `first_only`, only the first.
+std::string with_written(std::string text, std::string_view from, std::string_view to, bool first_only = false) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        if (first_only) break;
+    }
+    return text;
+}
+
+// `text` with every character written by `form`, given the character's code.
+std::string each_written(std::string_view text, fmt::format_string<int> form) {
+    std::string out;
+    for (const char c : text) out += fmt::format(form, static_cast<int>(c));
+    return out;
+}
+
+// A server that quotes the token in JSON or in an HTML page may escape any of its characters;
+// every such echo is the token. An escape that names another character, or is cut short, is not.
+TEST(VisibleText, TheHiddenTokenIsMaskedInItsEscapedForms) {
+    using tolv::presentation::HiddenSecret;
+    const std::string token = "perm:YWRt/aW4=.dG9s+dg==.c2VjcmV0";
+    const std::string mask = "perm...cmV0";
+    // Each character in turn as it is, percent-encoded, a JSON escape and two HTML references.
+    std::string mixed;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        static constexpr const char* forms[] = {"{:c}", "%{:02X}", "\\u{:04x}", "&#{};", "&#x{:X};"};
+        mixed += fmt::format(fmt::runtime(forms[i % std::size(forms)]), static_cast<int>(token[i]));
+    }
+    const std::string echoes[] = {
+        with_written(token, "=", "\\u003d"),
+        with_written(token, "=", "\\u003D"),
+        with_written(with_written(token, "=", "\\u003d"), "/", "\\/"),
+        with_written(token, "+", "\\u002b"),
+        each_written(token, "\\u{:04x}"),
+        each_written(token, "\\u{:04X}"),
+        with_written(token, "=", "&#61;"),
+        with_written(token, "=", "&#061;"),
+        with_written(token, "=", "&#0000000000000000061;"),
+        with_written(token, "=", "&#x3d;"),
+        with_written(token, "=", "&#X3D;"),
+        with_written(with_written(token, "=", "&#61;"), "/", "&#47;"),
+        each_written(token, "&#x{:x};"),
+        each_written(token, "&#{};"),
+        with_written(with_written(token, ":", "%3a"), "=", "\\u003d"),
+        mixed,
+    };
+    const std::string near_misses[] = {
+        with_written(token, "=", "\\u003e", true),
+        with_written(token, "=", "\\u003", true),
+        with_written(token, "=", "\\U003d", true),
+        with_written(token, "=", "&#61", true),
+        with_written(token, "=", "&#x3d", true),
+        with_written(token, "=", "&#62;", true),
+        with_written(token, "=", "&#;", true),
+        with_written(token, "=", "&#x100000000000000003d;", true),
+        with_written(token, ".", "\\/", true),
+        with_written(token, "/", "\\\\", true),
+        each_written(token.substr(0, token.size() - 1), "\\u{:04x}") + "\\u003",
+        each_written(token.substr(0, token.size() - 1), "&#x{:x};") + "&#x30",
+        with_written(token, "c2VjcmV0", "c2VjcmV1"),
+        each_written(with_written(token, "c2VjcmV0", "c2VjcmV1"), "\\u{:04x}"),
+    };
+    HiddenSecret hidden(token);
+    for (const auto& echo : echoes) {
+        const std::string body = R"({"error_description":"token )" + echo + R"( is not valid"})";
+        const std::string shown = R"({"error_description":"token )" + mask + R"( is not valid"})";
+        EXPECT_EQ(visible(body), shown) << echo;
+        std::string cell = body;
+        tolv::presentation::make_visible(cell);
+        EXPECT_EQ(cell, shown) << echo;
+    }
+    for (const auto& miss : near_misses) {
+        const std::string body = "<p>token " + miss + " is not valid</p>";
+        EXPECT_EQ(visible(body), body);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "presentation/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -82,19 +83,72 @@ int hex_value(char c) {
     return -1;
 }
 
-// Where `secret` ends when it starts at text[at], each of its bytes as it is or percent-encoded
-// ("%3A" or "%3a" for ':'); npos when it does not start there. (A "%" of the secret itself is
-// taken as it is first; real tokens hold none.)
+// Where the digits (of `base`, 10 or 16) from text[at] end, with their value; npos when there
+// are none or when the value passes 0x7F. A token is ASCII, so nothing larger can stand for one
+// of its bytes, and the value never grows past it however many leading zeros come first.
+std::size_t ascii_digits_end(std::string_view text, std::size_t at, int base, int& value) {
+    const std::size_t start = at;
+    value = 0;
+    for (; at < text.size(); ++at) {
+        const int digit = base == 16 ? hex_value(text[at]) : text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1;
+        if (digit < 0) break;
+        value = value * base + digit;
+        if (value > 0x7F) return std::string_view::npos;
+    }
+    return at > start ? at : std::string_view::npos;
+}
+
+// Where one encoded form of the byte `wanted` at text[at] ends; npos when there is none:
+//   percent-encoded, as URLs carry it: "%3D" or "%3d";
+//   a JSON escape, as many writers put it in a string: "\u003d" or "\u003D", and "\/";
+//   an HTML character reference: "&#61;" (leading zeros too), "&#x3d;" or "&#X3D;".
+// The JSON and HTML forms name code points, which are the bytes themselves only below 0x80.
+std::size_t encoded_end(std::string_view text, std::size_t at, char wanted) {
+    constexpr auto none = std::string_view::npos;
+    const auto byte = static_cast<unsigned char>(wanted);
+    const std::string_view rest = text.substr(at);
+    switch (rest.empty() ? '\0' : rest[0]) {
+        case '%': {
+            if (rest.size() < 3) return none;
+            const int high = hex_value(rest[1]), low = hex_value(rest[2]);
+            return high >= 0 && low >= 0 && high * 16 + low == byte ? at + 3 : none;
+        }
+        case '\\': {
+            if (byte >= 0x80 || rest.size() < 2) return none;
+            if (rest[1] == '/') return wanted == '/' ? at + 2 : none;
+            if (rest[1] != 'u' || rest.size() < 6) return none;
+            int value = 0;
+            for (std::size_t i = 2; i < 6; ++i) {
+                const int digit = hex_value(rest[i]);
+                if (digit < 0) return none;
+                value = value * 16 + digit;
+            }
+            return value == byte ? at + 6 : none;
+        }
+        case '&': {
+            if (byte >= 0x80 || rest.size() < 4 || rest[1] != '#') return none;
+            const bool hex = rest[2] == 'x' || rest[2] == 'X';
+            int value = 0;
+            const std::size_t digits_end = ascii_digits_end(text, at + (hex ? 3 : 2), hex ? 16 : 10, value);
+            if (digits_end >= text.size() || text[digits_end] != ';' || value != byte) return none;
+            return digits_end + 1;
+        }
+        default:
+            return none;
+    }
+}
+
+// Where `secret` ends when it starts at text[at], each of its bytes as it is or in an encoded
+// form, the forms mixed as they come; npos when it does not start there. (A byte of the secret
+// that itself starts an encoded form is taken as it is first; real tokens hold none.)
 std::size_t secret_end(std::string_view text, std::size_t at, std::string_view secret) {
     for (const char wanted : secret) {
         if (at < text.size() && text[at] == wanted) {
             ++at;
             continue;
         }
-        if (at + 2 >= text.size() || text[at] != '%') return std::string_view::npos;
-        const int high = hex_value(text[at + 1]), low = hex_value(text[at + 2]);
-        if (high < 0 || low < 0 || static_cast<char>(high * 16 + low) != wanted) return std::string_view::npos;
-        at += 3;
+        at = encoded_end(text, at, wanted);
+        if (at == std::string_view::npos) return at;
     }
     return at;
 }
@@ -111,11 +165,15 @@ std::optional<std::string> without_secrets(std::string_view text) {
         std::string masked;
         std::size_t copied = 0;
         bool found = false;
-        // The secret starts with its first byte or with "%": both looked for by a byte search,
-        // which costs next to nothing on the many texts that hold neither.
-        std::size_t plain = source.find(secret[0]), encoded = source.find('%');
-        while (plain != std::string_view::npos || encoded != std::string_view::npos) {
-            const std::size_t at = std::min(plain, encoded);
+        // The secret starts with its first byte, or with the "%", "\" or "&" of an encoded form
+        // (see encoded_end): each looked for by a byte search of its own, which costs next to
+        // nothing on the many texts that hold none of them, and taken up again only once passed.
+        const std::array<char, 4> starts{secret[0], '%', '\\', '&'};
+        std::array<std::size_t, starts.size()> next_start{};
+        for (std::size_t k = 0; k < starts.size(); ++k) next_start[k] = source.find(starts[k]);
+        while (true) {
+            const std::size_t at = *std::min_element(next_start.begin(), next_start.end());
+            if (at == std::string_view::npos) break;
             std::size_t next = at + 1;
             if (const std::size_t end = secret_end(source, at, secret); end != std::string_view::npos) {
                 masked.append(source.substr(copied, at - copied));
@@ -123,8 +181,8 @@ std::optional<std::string> without_secrets(std::string_view text) {
                 copied = next = end;
                 found = true;
             }
-            if (plain < next) plain = source.find(secret[0], next);
-            if (encoded < next) encoded = source.find('%', next);
+            for (std::size_t k = 0; k < starts.size(); ++k)
+                if (next_start[k] < next) next_start[k] = source.find(starts[k], next);
         }
         if (!found) continue;
         masked.append(source.substr(copied));

@@ -10,10 +10,12 @@ namespace tolv::presentation {
 std::string compact_text(std::string_view text, std::size_t max);
 
 // Text from the service or from files, made safe to print for people. Every secret hidden at
-// the time (see HiddenSecret) is shown in its mask (`masked_token`), also where some of its
-// bytes are percent-encoded ("perm%3Aabc"), as a server or a gateway may echo it. Then the C0
-// controls other than
-// tab and newline, and DEL, in caret form ("^[" for ESC, "^M" for CR, "^?" for DEL); C1
+// the time (see HiddenSecret) is shown in its mask (`masked_token`), also where any of its
+// characters are encoded as a server or a gateway may echo them, the forms mixed as they come:
+// percent-encoded ("perm%3Aabc", either hex case), JSON escapes ("\u003d", either hex case, and
+// "\/" for "/"), HTML character references ("&#61;", "&#061;", "&#x3d;", "&#X3D;"). Anything
+// else, a near-miss of the secret too, is left as it is. Then the C0 controls other than tab
+// and newline, and DEL, in caret form ("^[" for ESC, "^M" for CR, "^?" for DEL); C1
 // controls U+0080 to U+009F as "^[" and their 7-bit form (U+009B gives "^[["); the invisible
 // characters that reorder or break text (the bidirectional controls U+202A to U+202E and U+2066
 // to U+2069, the marks U+200E, U+200F and U+061C, the separators U+2028 and U+2029) by their

@@ -3,7 +3,11 @@
 // the error still names the request and its status, with the token in its mask.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,7 +26,7 @@ using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fault;
 using fake_youtrack::Fixture;
 
-const std::string kToken = "perm:YWRtaW4=.dG9sdg==.c2VjcmV0LXRva2VuLXZhbHVl";
+const std::string kToken = "perm:YWRt/aW4=.dG9s+dg==.c2VjcmV0LXRva2VuLXZhbHVl";
 const std::string kMask = "perm...bHVl";
 
 // The token, or any 12 characters of it, in `text`.
@@ -30,6 +34,90 @@ bool shows_token(const std::string& text) {
     for (std::size_t at = 0; at + 12 <= kToken.size(); ++at)
         if (text.find(kToken.substr(at, 12)) != std::string::npos) return true;
     return false;
+}
+
+// The ASCII character written at text[at] as a JSON escape, an HTML character reference or
+// percent-encoded, and the length of its form; nothing when none starts there.
+std::optional<std::pair<char, std::size_t>> decoded_at(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    // The digits of one form, [from, to) of `rest`, all of them in `base`.
+    const auto value = [&](std::size_t from, std::size_t to, int base) -> std::optional<char> {
+        unsigned code = 0;
+        const char* end = rest.data() + to;
+        const auto [ptr, ec] = std::from_chars(rest.data() + from, end, code, base);
+        if (from == to || ec != std::errc() || ptr != end || code >= 0x80) return std::nullopt;
+        return static_cast<char>(code);
+    };
+    std::optional<char> c;
+    std::size_t length = 0;
+    if (rest.starts_with("\\/")) {
+        c = '/', length = 2;
+    } else if (rest.starts_with("\\u") && rest.size() >= 6) {
+        c = value(2, 6, 16), length = 6;
+    } else if (rest.starts_with("&#") && (length = rest.find(';')) != std::string_view::npos) {
+        const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
+        c = value(hex ? 3 : 2, length, hex ? 16 : 10), ++length;
+    } else if (rest.starts_with('%') && rest.size() >= 3) {
+        c = value(1, 3, 16), length = 3;
+    }
+    if (!c) return std::nullopt;
+    return std::pair{*c, length};
+}
+
+// `text` as whatever shows it to someone might decode it: JSON escapes, HTML character
+// references and percent-encoding, mixed as they come.
+std::string decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const auto c = decoded_at(text, at)) {
+            out += c->first;
+            at += c->second;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+// The token or a piece of it in `text`, read as it is or decoded.
+bool shows_token_in_any_form(const std::string& text) { return shows_token(text) || shows_token(decoded(text)); }
+
+// The token with each of `chars` (all of its characters when empty) written by `form`, given
+// the character's code.
+std::string token_written(std::string_view chars, fmt::format_string<int> form) {
+    std::string out;
+    for (const char c : kToken)
+        out += chars.empty() || chars.find(c) != std::string_view::npos ? fmt::format(form, static_cast<int>(c))
+                                                                       : std::string(1, c);
+    return out;
+}
+
+// Echoes as a JSON writer may put the token in a string: as it is, "=" as "\u003d", "/" as "\/",
+// and every character as "\uXXXX".
+std::string json_echoes() {
+    std::string slash_and_equals;
+    for (const char c : token_written("=", "\\u{:04x}")) slash_and_equals += c == '/' ? "\\/" : std::string(1, c);
+    return fmt::format(R"({{"error":"unauthorized","error_description":"token {} is not valid","token":"{}",)"
+                       R"("escaped":"{}","all":"{}"}})",
+                       kToken, token_written("=", "\\u{:04x}"), slash_and_equals, token_written("", "\\u{:04X}"));
+}
+
+// Much of the token with an escape of another character in every eighth place: not the token,
+// so printed as it is (and no 12 characters of the token in a row, decoded).
+std::string near_miss() {
+    std::string out;
+    for (std::size_t i = 0; i < kToken.size(); ++i)
+        out += i % 8 == 7 ? std::string("&#x2a;") : fmt::format("&#{};", static_cast<int>(kToken[i]));
+    return out;
+}
+
+// An HTML page that quotes the token: "=" and "/" as "&#61;" and "&#47;", every character as
+// "&#xHH;"; and the near miss.
+std::string html_page() {
+    std::string referenced;
+    for (const char c : kToken) referenced += c == '=' ? "&#61;" : c == '/' ? "&#47;" : std::string(1, c);
+    return fmt::format("<html><body><p>Token {} refused.</p><pre>Authorization: Bearer {}</pre><p>{}</p></body></html>",
+                       referenced, token_written("", "&#x{:x};"), near_miss());
 }
 
 // The token with its ":" and "=" percent-encoded, as a URL carries it.
@@ -54,6 +142,7 @@ TEST(TokenEcho, AnEchoedTokenIsShownInItsMask) {
         std::string method, path;
         Fault fault;
         std::string names;  // the start of the last message: the request and its status
+        std::string kept = {};  // printed as it is
     } cases[] = {
         {"a gateway page listing the request's headers", {"issue", "comment", "DEMO-1", "hi"}, "POST",
          "/api/issues/DEMO-1/comments",
@@ -74,6 +163,11 @@ TEST(TokenEcho, AnEchoedTokenIsShownInItsMask) {
         {"auth verify answered 401", {"auth", "verify"}, "GET", "/api/users/me",
          Fault::status_code(401, R"({"error":"unauthorized","error_description":"token )" + kToken + R"( is not valid"})"),
          "HTTP 401 from " + server.base_url() + "/api/users/me"},
+        {"a 401 error object with the token escaped", {"issue", "comment", "DEMO-1", "hi"}, "POST",
+         "/api/issues/DEMO-1/comments", Fault::status_code(401, json_echoes()), "HTTP 401 from " + comments},
+        {"a page with the token in character references", {"issue", "comment", "DEMO-1", "hi"}, "POST",
+         "/api/issues/DEMO-1/comments", Fault::raw(403, {{"Content-Type", "text/html"}}, html_page()),
+         "HTTP 403 from " + comments, near_miss()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,24 +185,38 @@ TEST(TokenEcho, AnEchoedTokenIsShownInItsMask) {
             // As the program prints it, while the command's context lives.
             report = tolv::error_report(std::current_exception());
         }
-        EXPECT_FALSE(shows_token(report + t.out() + t.err())) << report;
+        EXPECT_FALSE(shows_token_in_any_form(report + t.out() + t.err())) << report;
         EXPECT_NE(report.find(kMask), std::string::npos) << report;
         EXPECT_NE(report.find(c.names), std::string::npos) << report;
+        EXPECT_NE(report.find(c.kept), std::string::npos) << report;
     }
 }
 
-// The same through the program, with every log line it writes at -vvv.
+// The same through the program, with every log line it writes: the error that ends a command,
+// and the warnings of one that goes on (`list` when an issue's sprints cannot be read).
 TEST(TokenEcho, TheProgramNeverPrintsTheToken) {
     FakeYouTrack server(Fixture::basic(), with_token());
     tolv::testing::Sandbox s;
     s.add_instance("work", server.base_url(), kToken);
-    server.fault("POST", "/api/issues/DEMO-1/comments",
-                 Fault::status_code(401, R"({"error":"unauthorized","error_description":"token )" + kToken + R"( is not valid"})"));
-    const auto r = s.tolv({"-vvv", "issue", "comment", "DEMO-1", "hi"});
-    EXPECT_EQ(r.status, 1) << tolv::testing::describe(r);
-    EXPECT_FALSE(shows_token(r.out + r.err)) << r.out << r.err;
-    EXPECT_NE(r.err.find("HTTP 401 from " + server.base_url() + "/api/issues/DEMO-1/comments"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(kMask), std::string::npos) << r.err;
+    server.fault("POST", "/api/issues/DEMO-1/comments", Fault::status_code(401, json_echoes()));
+    const auto failed = s.tolv({"-vvv", "issue", "comment", "DEMO-1", "hi"});
+    EXPECT_EQ(failed.status, 1) << tolv::testing::describe(failed);
+    EXPECT_FALSE(shows_token_in_any_form(failed.out + failed.err)) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("HTTP 401 from " + server.base_url() + "/api/issues/DEMO-1/comments"), std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find(kMask), std::string::npos) << failed.err;
+
+    server.fault("GET", "/api/issues/DEMO-1/sprints", Fault::raw(403, {{"Content-Type", "text/html"}}, html_page()));
+    server.fault("GET", "/api/issues/DEMO-2/sprints", Fault::status_code(400, json_echoes()));
+    tolv::testing::RunOptions every_line;
+    every_line.env = {"TOLVANE_LOG=trace"};  // the client library's lines too, which -vvv leaves out
+    const auto listed = s.tolv({"-vvv", "list", "--query", "sort by: created"}, every_line);
+    EXPECT_EQ(listed.status, 0) << tolv::testing::describe(listed);
+    EXPECT_FALSE(shows_token_in_any_form(listed.out + listed.err)) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("HTTP 403 from"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("HTTP 400 from"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(kMask), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(near_miss()), std::string::npos) << listed.out;
 }
 
 }  // namespace
