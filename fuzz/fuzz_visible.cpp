@@ -1,14 +1,19 @@
 // Fuzzes the text shown to people: whatever the service sends, what reaches the terminal holds
-// no control character a terminal would obey, and tables stay rectangular. The first byte
-// picks a terminal width (0: none); the rest is split at NUL bytes into the cells of a
-// three-column table. Cells are made valid UTF-8 first, as every text from the service is.
+// no control character a terminal would obey, nor the token in use (raw, or with every
+// character in one of the encoded forms a server may echo it in), and tables stay rectangular.
+// The first byte picks a terminal width (0: none); the rest is split at NUL bytes into the
+// cells of a three-column table. Cells are made valid UTF-8 first, as every text from the
+// service is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "presentation/table.hpp"
 #include "presentation/text.hpp"
@@ -39,12 +44,37 @@ bool has_terminal_control(std::string_view s) {
     return false;
 }
 
+// The token hidden while the harness runs, shaped as real ones are: it holds ":", "/", "+", "=" and
+// ".", and no part of its mask ("perm...ZXQ0") could join with the text around it into it again.
+constexpr std::string_view kToken = "perm:dG9s/dg+=.c2VjcmV0.ZXQ0";
+
+// The token with every character in one form ("{:c}" keeps it as it is).
+std::string written(std::string_view form) {
+    std::string out;
+    for (const char c : kToken) out += fmt::format(fmt::runtime(form), static_cast<int>(c));
+    return out;
+}
+
+// Whether the text shows the token in any of its whole forms.
+bool shows_token(std::string_view s) {
+    static const std::vector<std::string> forms = [] {
+        std::vector<std::string> all;
+        for (const char* form : {"{:c}", "%{:02X}", "%{:02x}", "\\u{:04x}", "\\u{:04X}", "&#{};", "&#x{:x};"})
+            all.push_back(written(form));
+        return all;
+    }();
+    for (const auto& form : forms)
+        if (s.find(form) != std::string_view::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const presentation::HiddenSecret hidden(kToken);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string shown = presentation::visible(text);
-    if (has_terminal_control(shown)) std::abort();
+    if (has_terminal_control(shown) || shows_token(shown)) std::abort();
     std::string in_place(text);
     presentation::make_visible(in_place);
     if (in_place != shown) std::abort();
@@ -67,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table.add_row(std::move(row));
     }
     const std::string rendered = table.render(width);
-    if (has_terminal_control(rendered)) std::abort();
+    if (has_terminal_control(rendered) || shows_token(rendered)) std::abort();
     // Every line of the table is as wide as its top border.
     std::size_t expected = 0;
     for (std::size_t start = 0; start <= rendered.size();) {
