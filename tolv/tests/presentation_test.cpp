@@ -205,6 +205,64 @@ TEST(TableRenderer, ATerminalNarrowerThanTheFloorGetsTheTableAtItsFloor) {
               "+--------------+");
 }
 
+// A character's width in terminal columns is Unicode's: wide and fullwidth characters, emoji
+// shown as pictures among them, take two; combining marks and invisible characters none.
+TEST(DisplayWidth, EachCharacterTakesTheColumnsUnicodeGivesIt) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t columns;
+    } cases[] = {
+        {"check mark button U+2705", "\xE2\x9C\x85", 2},
+        {"cross mark U+274C", "\xE2\x9D\x8C", 2},
+        {"star U+2B50", "\xE2\xAD\x90", 2},
+        {"hot beverage U+2615", "\xE2\x98\x95", 2},
+        {"rocket U+1F680", "\xF0\x9F\x9A\x80", 2},
+        {"beetle U+1FAB2", "\xF0\x9F\xAA\xB2", 2},
+        {"CJK ideographs", "\xE6\x97\xA5\xE6\x9C\xAC", 4},
+        {"Hangul syllables", "\xED\x95\x9C\xEA\xB8\x80", 4},
+        {"fullwidth letter", "\xEF\xBC\xA1", 2},
+        {"e and a combining acute accent", "e\xCC\x81", 1},
+        {"precomposed e acute", "\xC3\xA9", 1},
+        {"zero width space", "a\xE2\x80\x8B" "b", 2},
+        {"an emoji title", "\xE2\x9C\x85 Release 2.0 \xF0\x9F\x9A\x80 ready", 23},
+        {"plain ASCII", "Release 2.0", 11},
+        {"control characters", "a\x1b" "b", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tolv::presentation::display_width(c.text), c.columns) << c.what;
+}
+
+TEST(TableRenderer, RowsWithEmojiKeepTheTableRectangular) {
+    Table table({"ID", "Title"});
+    table.add_row({"A-1", "\xE2\x9C\x85 Release 2.0 \xF0\x9F\x9A\x80 ready"});
+    table.add_row({"A-2", "Fix \xE2\x9D\x8C crash on \xE2\xAD\x90 rating \xE2\x98\x95 break"});
+    table.add_row({"A-3", "plain"});
+    // Each line as many columns as the top border, in a pipe and on a narrow terminal.
+    EXPECT_EQ(table.render(),
+              "+-----+------------------------------------+\n"
+              "| ID  | Title                              |\n"
+              "+==========================================+\n"
+              "| A-1 | \xE2\x9C\x85 Release 2.0 \xF0\x9F\x9A\x80 ready            |\n"
+              "|-----+------------------------------------|\n"
+              "| A-2 | Fix \xE2\x9D\x8C crash on \xE2\xAD\x90 rating \xE2\x98\x95 break |\n"
+              "|-----+------------------------------------|\n"
+              "| A-3 | plain                              |\n"
+              "+-----+------------------------------------+");
+    EXPECT_EQ(table.render(24),
+              "+-----+----------------+\n"
+              "| ID  | Title          |\n"
+              "+======================+\n"
+              "| A-1 | \xE2\x9C\x85 Release 2.0 |\n"
+              "|     | \xF0\x9F\x9A\x80 ready       |\n"
+              "|-----+----------------|\n"
+              "| A-2 | Fix \xE2\x9D\x8C crash   |\n"
+              "|     | on \xE2\xAD\x90 rating   |\n"
+              "|     | \xE2\x98\x95 break       |\n"
+              "|-----+----------------|\n"
+              "| A-3 | plain          |\n"
+              "+-----+----------------+");
+}
+
 TEST(TableRenderer, LongCellsWrapIntoLinesThatFitWithoutLosingText) {
     // Words of every kind: plain, wide characters, and words longer than the column.
     std::string text;

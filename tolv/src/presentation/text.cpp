@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <utf8proc.h>
+
 #include "youtrack_client/text.hpp"
 #include "youtrack_config/secret_string.hpp"
 
@@ -23,13 +25,6 @@ std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
         return cp->value;
     }
     return static_cast<unsigned char>(s[i++]);
-}
-
-bool is_wide(std::uint32_t cp) {
-    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) || (cp >= 0x1F900 && cp <= 0x1F9FF) ||
-           (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
 // The invisible characters that reorder or break the text around them: the Arabic letter mark
@@ -309,10 +304,12 @@ std::size_t display_width(std::string_view text) {
     std::size_t width = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::uint32_t cp = next_code_point(text, i);
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x300 && cp <= 0x36F) || cp == 0x200B || cp == 0xFE0F)
-            continue;
-        width += is_wide(cp) ? 2 : 1;
+        // Each character as Unicode's data has it: wide and fullwidth characters (emoji shown
+        // as pictures among them) take two columns, combining marks, format and control
+        // characters none. A byte that starts no valid UTF-8 sequence stands for the character
+        // of its value.
+        const int columns = utf8proc_charwidth(static_cast<utf8proc_int32_t>(next_code_point(text, i)));
+        width += static_cast<std::size_t>(std::max(columns, 0));
     }
     return width;
 }

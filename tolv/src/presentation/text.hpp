@@ -47,7 +47,11 @@ private:
     std::size_t id_;
 };
 
-// Display width of UTF-8 text in terminal columns (wide East Asian characters count 2).
+// Display width of UTF-8 text in terminal columns: the sum of its characters' widths as
+// Unicode's data gives them (utf8proc): 2 for wide and fullwidth characters, emoji shown as
+// pictures among them; 0 for combining marks and format and control characters; 1 otherwise.
+// Sequences count character by character: a skin-tone modifier adds 2, a flag is 2 (two regional
+// indicators of 1), U+200D and U+FE0F add nothing.
 std::size_t display_width(std::string_view text);
 
 }  // namespace tolv::presentation

@@ -2,8 +2,12 @@
 // ordering helpers in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -438,6 +442,46 @@ TEST_F(ListE2E, AFailingListPrintsTheErrorReportAfterThreeTries) {
     EXPECT_TRUE(page.err.starts_with("Error: fetch issues page\n\nCaused by:\n    HTTP 404 from ")) << page.err;
 }
 
+// The columns a terminal gives `line`: one for each ASCII character, and for the others what
+// this table says (a character it does not know fails the test).
+std::size_t terminal_columns(std::string_view line) {
+    static const std::pair<std::string_view, std::size_t> kWidths[] = {
+        {"\xE2\x9C\x85", 2},      // U+2705 check mark button
+        {"\xF0\x9F\x9A\x80", 2},  // U+1F680 rocket
+        {"\xE2\x9D\x8C", 2},      // U+274C cross mark
+        {"\xE2\xAD\x90", 2},      // U+2B50 star
+        {"\xE2\x98\x95", 2},      // U+2615 hot beverage
+        {"\xF0\x9F\xAA\xB2", 2},  // U+1FAB2 beetle
+        {"\xE6\x97\xA5", 2},      // U+65E5, CJK
+        {"\xC3\xA9", 1},          // U+00E9 e acute
+    };
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        if (static_cast<unsigned char>(line[i]) < 0x80) {
+            ++columns, ++i;
+            continue;
+        }
+        const auto known = std::find_if(std::begin(kWidths), std::end(kWidths),
+                                        [&](const auto& w) { return line.substr(i).starts_with(w.first); });
+        if (known == std::end(kWidths)) {
+            ADD_FAILURE() << "no width for the character at byte " << i << " of " << line;
+            return columns;
+        }
+        columns += known->second;
+        i += known->first.size();
+    }
+    return columns;
+}
+
+// The table's lines of `out` (those that start with "+" or "|"), as the terminal's columns.
+std::vector<std::size_t> table_line_widths(const std::string& out) {
+    std::vector<std::size_t> widths;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with('+') || line.starts_with('|')) widths.push_back(terminal_columns(line));
+    return widths;
+}
+
 TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
     TOLV_SKIP_ON_WINDOWS("needs a pseudo-terminal of a chosen width for standard output");
     Fixture f;
@@ -449,22 +493,30 @@ TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
     f.issue("AB", "Exporting a board with more than a thousand cards leaves the browser tab unresponsive")
         .assignee("me")
         .state("Open");
+    // Emoji and CJK take two columns each, an accented letter one.
+    f.issue("AB", "\xE2\x9C\x85 Release 2.0 \xF0\x9F\x9A\x80 ready").assignee("me").state("Open");
+    f.issue("AB", "Fix \xE2\x9D\x8C crash on \xE2\xAD\x90 rating \xE2\x98\x95 break \xF0\x9F\xAA\xB2 caf\xC3\xA9 \xE6\x97\xA5")
+        .assignee("me")
+        .state("Open");
     start(std::move(f));
     const RunResult plain = list({});
     ASSERT_EQ(plain.status, 0) << describe(plain);
     EXPECT_GT(plain.out.find('\n'), 120u) << "the fixture should not fit 120 columns by itself";
+    // In a pipe every line of the table is as wide as its top border.
+    const auto natural = table_line_widths(plain.out);
+    ASSERT_FALSE(natural.empty()) << plain.out;
+    EXPECT_EQ(std::count(natural.begin(), natural.end(), natural.front()), static_cast<long>(natural.size())) << plain.out;
     // 80 columns is narrower than the nine headers side by side: their headers must wrap too.
     for (unsigned short columns : {80, 100, 120}) {
         RunOptions terminal;
         terminal.terminal_columns = columns;
         const RunResult fitted = list({}, terminal);
         ASSERT_EQ(fitted.status, 0) << describe(fitted);
-        std::istringstream lines(fitted.out);
-        std::string line;
-        std::size_t longest = 0;
-        while (std::getline(lines, line)) longest = std::max(longest, line.size());
-        EXPECT_LE(longest, columns) << fitted.out;
-        EXPECT_TRUE(fitted.out.ends_with("+\n2 issues\n")) << fitted.out;
+        const auto widths = table_line_widths(fitted.out);
+        ASSERT_FALSE(widths.empty()) << fitted.out;
+        EXPECT_LE(widths.front(), columns) << fitted.out;
+        EXPECT_EQ(std::count(widths.begin(), widths.end(), widths.front()), static_cast<long>(widths.size())) << fitted.out;
+        EXPECT_TRUE(fitted.out.ends_with("+\n4 issues\n")) << fitted.out;
     }
 }
 
