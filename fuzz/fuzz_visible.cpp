@@ -1,6 +1,7 @@
 // Fuzzes the text shown to people: whatever the service sends, what reaches the terminal holds
 // no control character a terminal would obey, nor the token in use (raw, or with every
 // character in one of the encoded forms a server may echo it in), and tables stay rectangular.
+// No 12 letters and digits in a row of the token's long run show either, whatever surrounds them.
 // The first byte picks a terminal width (0: none); the rest is split at NUL bytes into the
 // cells of a three-column table. Cells are made valid UTF-8 first, as every text from the
 // service is.
@@ -45,8 +46,10 @@ bool has_terminal_control(std::string_view s) {
 }
 
 // The token hidden while the harness runs, shaped as real ones are: it holds ":", "/", "+", "=" and
-// ".", and no part of its mask ("perm...ZXQ0") could join with the text around it into it again.
-constexpr std::string_view kToken = "perm:dG9s/dg+=.c2VjcmV0.ZXQ0";
+// ".", and a random part of 16 letters and digits; no part of its mask ("perm...ZzEy") could join
+// with the text around it into it again.
+constexpr std::string_view kToken = "perm:dG9s/dg+=.c2VjcmV0.ZXQ0bm90aGluZzEy";
+constexpr std::string_view kRandom = "ZXQ0bm90aGluZzEy";
 
 // The token with every character in one form ("{:c}" keeps it as it is).
 std::string written(std::string_view form) {
@@ -55,16 +58,19 @@ std::string written(std::string_view form) {
     return out;
 }
 
-// Whether the text shows the token in any of its whole forms.
+// Whether the text shows the token in any of its whole forms, or a piece of its random part.
 bool shows_token(std::string_view s) {
     static const std::vector<std::string> forms = [] {
         std::vector<std::string> all;
-        for (const char* form : {"{:c}", "%{:02X}", "%{:02x}", "\\u{:04x}", "\\u{:04X}", "&#{};", "&#x{:x};"})
+        for (const char* form : {"{:c}", "%{:02X}", "%{:02x}", "\\u{:04x}", "\\u{:04X}", "&#{};", "&#x{:x};", "%25{:02X}",
+                                 "\\\\u{:04x}", "&amp;#{};"})
             all.push_back(written(form));
         return all;
     }();
     for (const auto& form : forms)
         if (s.find(form) != std::string_view::npos) return true;
+    for (std::size_t at = 0; at + 12 <= kRandom.size(); ++at)
+        if (s.find(kRandom.substr(at, 12)) != std::string_view::npos) return true;
     return false;
 }
 

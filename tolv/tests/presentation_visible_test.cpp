@@ -193,3 +193,75 @@ TEST(VisibleText, TheHiddenTokenIsMaskedInItsEscapedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kToken = "perm:YWRtaW4=.NDUtMQ==.Xq3vTgPzK8mLdR2sWb9YcHnJ";
+const std::string kMask = "perm...cHnJ";
+const std::string kRandom = "Xq3vTgPzK8mLdR2sWb9YcHnJ";
+
+// Whether `text` holds any 12 characters in a row of the token.
+bool shows_token_piece(std::string_view text) {
+    for (std::size_t at = 0; at + 12 <= kToken.size(); ++at)
+        if (text.find(std::string_view(kToken).substr(at, 12)) != std::string_view::npos) return true;
+    return false;
+}
+
+// An echo that writes the token another way than its whole forms, or only part of it, shows
+// no 12 letters and digits in a row of its random part; text that shares fewer with it stays.
+TEST(VisibleText, NoPieceOfTheTokensRandomPartIsShown) {
+    using tolv::presentation::HiddenSecret;
+    const std::string random_percent = each_written(kRandom.substr(0, 16), "%{:02X}");
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        // Whole echoes in the forms a reader decodes too: named references, percent-encoding
+        // applied twice, an escaped escape, HTML references written as HTML.
+        {"Bearer perm&colon;YWRtaW4&equals;&period;NDUtMQ&equals;&equals;&period;Xq3vTgPzK8mLdR2sWb9YcHnJ</pre>",
+         "Bearer " + kMask + "</pre>"},
+        {"t=perm%253AYWRtaW4%253D.NDUtMQ%253D%253D.Xq3vTgPzK8mLdR2sWb9YcHnJ&x", "t=" + kMask + "&x"},
+        {R"("perm:YWRtaW4\\u003d.NDUtMQ\\u003d\\u003d.Xq3vTgPzK8mLdR2sWb9YcHnJ")", "\"" + kMask + "\""},
+        {"perm:YWRtaW4&amp;#61;.NDUtMQ&amp;#x3d;&amp;#61;.Xq3vTgPzK8mLdR2sWb9YcHnJ", kMask},
+        // Cut short, or the random part alone, whatever surrounds it.
+        {"token perm:YWRtaW4=.NDUtMQ==.Xq3vTgPzK8mLdR2s is not valid", "token perm:YWRtaW4=.NDUtMQ==." + kMask + " is not valid"},
+        {"perm:\xE2\x80\xA6Xq3vTgPzK8mLdR2sWb9", "perm:\xE2\x80\xA6" + kMask},
+        {"xXq3vTgPzK8mLdR2y", "x" + kMask + "y"},
+        {"a=TgPzK8mLdR2sWb9Y&b=Xq3vTgPzK8mLdR2", "a=" + kMask + "&b=" + kMask},
+        // Its letters encoded: once, twice, as JSON escapes.
+        {"k=" + random_percent, "k=" + kMask},
+        {"k=" + each_written(kRandom.substr(0, 16), "%25{:02x}"), "k=" + kMask},
+        {each_written(kRandom.substr(4, 12), "\\u{:04x}"), kMask},
+        {"\x1b[31m" + kRandom, "^[[31m" + kMask},
+        // Look-alikes stay as they are.
+        {"&colon; and &equals; alone", "&colon; and &equals; alone"},
+        {"%253D and %2541", "%253D and %2541"},
+        {"C:\\users\\new", "C:\\users\\new"},
+        {"50% done", "50% done"},
+        {"Xq3vT shares five, Xq3vTgPzK8m eleven", "Xq3vT shares five, Xq3vTgPzK8m eleven"},
+        {"perm:YWRtaW4=.NDUtMQ==.", "perm:YWRtaW4=.NDUtMQ==."},
+    };
+    HiddenSecret hidden(kToken);
+    for (const auto& c : cases) {
+        EXPECT_EQ(visible(c.in), c.out) << c.in;
+        std::string cell = c.in;
+        tolv::presentation::make_visible(cell);
+        EXPECT_EQ(cell, c.out) << c.in;
+    }
+}
+
+// Text shortened for people is masked before the cut: no cut leaves a piece of the token.
+TEST(VisibleText, ACutNeverLeavesTheTokenShowing) {
+    using tolv::presentation::compact_text;
+    tolv::presentation::HiddenSecret hidden(kToken);
+    for (const std::size_t budget : {60u, 180u}) {
+        // The token starts at every offset that puts the cut ("..." in the last 3 bytes) into it.
+        for (std::size_t at = budget - 3 - kToken.size() + 1; at < budget - 3; ++at) {
+            const std::string text = std::string(at - 1, 'w') + " " + kToken + "\" https://yt.example/api";
+            const std::string shown = compact_text(text, budget);
+            EXPECT_FALSE(shows_token_piece(shown)) << shown;
+            EXPECT_LE(shown.size(), budget);
+        }
+    }
+}
+
+}  // namespace

@@ -57,11 +57,42 @@ std::size_t first_control(std::string_view text) {
 
 constexpr std::size_t kShortestHiddenSecret = 8;
 
-// The secrets hidden now, each with the id of the HiddenSecret that holds it. Output for people
-// is made on the main thread, but a log line may come from elsewhere: the list is locked.
+// A run of this many letters and digits of a secret is a piece of it that no text may show.
+constexpr std::size_t kPiece = 12;
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+struct Span {
+    std::size_t begin, end;
+};
+
+// A secret hidden now, with the id of the HiddenSecret that holds it, and its runs of at least
+// kPiece ASCII letters and digits (the random part of a token, its longer base64 parts).
+struct Hidden {
+    std::size_t id;
+    youtrack_config::SecretString secret;
+    std::vector<Span> long_runs;
+};
+
+std::vector<Span> long_runs(std::string_view secret) {
+    std::vector<Span> runs;
+    for (std::size_t i = 0; i < secret.size();) {
+        if (!is_ascii_alnum(secret[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        while (i < secret.size() && is_ascii_alnum(secret[i])) ++i;
+        if (i - begin >= kPiece) runs.push_back({begin, i});
+    }
+    return runs;
+}
+
+// The secrets hidden now. Output for people is made on the main thread, but a log line may come
+// from elsewhere: the list is locked.
 struct HiddenSecrets {
     std::mutex mutex;
-    std::vector<std::pair<std::size_t, youtrack_config::SecretString>> list;
+    std::vector<Hidden> list;
     std::size_t next_id = 0;
     std::atomic<bool> any{false};  // spares the lock while nothing is hidden
 };
@@ -93,44 +124,87 @@ std::size_t ascii_digits_end(std::string_view text, std::size_t at, int base, in
     return at > start ? at : std::string_view::npos;
 }
 
-// Where one encoded form of the byte `wanted` at text[at] ends; npos when there is none:
-//   percent-encoded, as URLs carry it: "%3D" or "%3d";
-//   a JSON escape, as many writers put it in a string: "\u003d" or "\u003D", and "\/";
-//   an HTML character reference: "&#61;" (leading zeros too), "&#x3d;" or "&#X3D;".
+// HTML's named references for ASCII punctuation: some page writers put every mark this way.
+struct NamedReference {
+    std::string_view name;
+    char value;
+};
+constexpr NamedReference kNamedReferences[] = {
+    {"excl", '!'},   {"quot", '"'},   {"QUOT", '"'},     {"num", '#'},      {"dollar", '$'},  {"percnt", '%'},
+    {"amp", '&'},    {"AMP", '&'},    {"apos", '\''},    {"lpar", '('},     {"rpar", ')'},    {"ast", '*'},
+    {"midast", '*'}, {"plus", '+'},   {"comma", ','},    {"period", '.'},   {"sol", '/'},     {"colon", ':'},
+    {"semi", ';'},   {"lt", '<'},     {"LT", '<'},       {"equals", '='},   {"gt", '>'},      {"GT", '>'},
+    {"quest", '?'},  {"commat", '@'}, {"lsqb", '['},     {"lbrack", '['},   {"bsol", '\\'},   {"rsqb", ']'},
+    {"rbrack", ']'}, {"Hat", '^'},    {"lowbar", '_'},   {"UnderBar", '_'}, {"grave", '`'},   {"lcub", '{'},
+    {"lbrace", '{'}, {"verbar", '|'}, {"vert", '|'},     {"rcub", '}'},     {"rbrace", '}'},  {"Tab", '\t'},
+    {"NewLine", '\n'},
+};
+
+// One character in an encoded form: its byte, and where the form ends in the text.
+struct Form {
+    char value;
+    std::size_t end;
+};
+
+// The form that `lead` starts, decoded once, when text[at] on is the rest of it:
+//   '%': two hex digits, as URLs carry any byte ("%3D", "%3d");
+//   '\': a JSON escape, "u" and four hex digits ("\u003d"), "/" or "\";
+//   '&': an HTML character reference, "#61;" (leading zeros too), "#x3d;" or "#X3D;", or a name
+//        of ASCII punctuation ("&colon;", "&equals;").
 // The JSON and HTML forms name code points, which are the bytes themselves only below 0x80.
-std::size_t encoded_end(std::string_view text, std::size_t at, char wanted) {
-    constexpr auto none = std::string_view::npos;
-    const auto byte = static_cast<unsigned char>(wanted);
-    const std::string_view rest = text.substr(at);
-    switch (rest.empty() ? '\0' : rest[0]) {
+std::optional<Form> form_after(char lead, std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(std::min(at, text.size()));
+    switch (lead) {
         case '%': {
-            if (rest.size() < 3) return none;
-            const int high = hex_value(rest[1]), low = hex_value(rest[2]);
-            return high >= 0 && low >= 0 && high * 16 + low == byte ? at + 3 : none;
+            if (rest.size() < 2) return std::nullopt;
+            const int high = hex_value(rest[0]), low = hex_value(rest[1]);
+            if (high < 0 || low < 0) return std::nullopt;
+            return Form{static_cast<char>(high * 16 + low), at + 2};
         }
         case '\\': {
-            if (byte >= 0x80 || rest.size() < 2) return none;
-            if (rest[1] == '/') return wanted == '/' ? at + 2 : none;
-            if (rest[1] != 'u' || rest.size() < 6) return none;
+            if (rest.empty()) return std::nullopt;
+            if (rest[0] == '/' || rest[0] == '\\') return Form{rest[0], at + 1};
+            if (rest[0] != 'u' || rest.size() < 5) return std::nullopt;
             int value = 0;
-            for (std::size_t i = 2; i < 6; ++i) {
+            for (std::size_t i = 1; i < 5; ++i) {
                 const int digit = hex_value(rest[i]);
-                if (digit < 0) return none;
+                if (digit < 0) return std::nullopt;
                 value = value * 16 + digit;
             }
-            return value == byte ? at + 6 : none;
+            if (value >= 0x80) return std::nullopt;
+            return Form{static_cast<char>(value), at + 5};
         }
         case '&': {
-            if (byte >= 0x80 || rest.size() < 4 || rest[1] != '#') return none;
-            const bool hex = rest[2] == 'x' || rest[2] == 'X';
-            int value = 0;
-            const std::size_t digits_end = ascii_digits_end(text, at + (hex ? 3 : 2), hex ? 16 : 10, value);
-            if (digits_end >= text.size() || text[digits_end] != ';' || value != byte) return none;
-            return digits_end + 1;
+            if (rest.size() >= 3 && rest[0] == '#') {
+                const bool hex = rest[1] == 'x' || rest[1] == 'X';
+                int value = 0;
+                const std::size_t digits_end = ascii_digits_end(text, at + (hex ? 2 : 1), hex ? 16 : 10, value);
+                if (digits_end >= text.size() || text[digits_end] != ';') return std::nullopt;
+                return Form{static_cast<char>(value), digits_end + 1};
+            }
+            for (const auto& reference : kNamedReferences)
+                if (rest.size() > reference.name.size() && rest.starts_with(reference.name) &&
+                    rest[reference.name.size()] == ';')
+                    return Form{reference.value, at + reference.name.size() + 1};
+            return std::nullopt;
         }
         default:
-            return none;
+            return std::nullopt;
     }
+}
+
+// The character written at text[at] in an encoded form, decoded as a reader would, once or, where
+// the first decoding gives the start of another form, twice: "%3D", "\u003d", "&#61;" and
+// "&equals;", but also "%253D" (percent-encoded twice), "\\u003d" (an escaped escape) and
+// "&amp;#61;" are all "="; nothing when no form starts there.
+std::optional<Form> decoded_form(std::string_view text, std::size_t at) {
+    const char lead = text[at];
+    if (lead != '%' && lead != '\\' && lead != '&') return std::nullopt;
+    const auto once = form_after(lead, text, at + 1);
+    if (!once) return std::nullopt;
+    if (once->value == '%' || once->value == '\\' || once->value == '&')
+        if (const auto twice = form_after(once->value, text, once->end)) return twice;
+    return once;
 }
 
 // Where `secret` ends when it starts at text[at], each of its bytes as it is or in an encoded
@@ -138,50 +212,129 @@ std::size_t encoded_end(std::string_view text, std::size_t at, char wanted) {
 // that itself starts an encoded form is taken as it is first; real tokens hold none.)
 std::size_t secret_end(std::string_view text, std::size_t at, std::string_view secret) {
     for (const char wanted : secret) {
-        if (at < text.size() && text[at] == wanted) {
+        if (at >= text.size()) return std::string_view::npos;
+        if (text[at] == wanted) {
             ++at;
             continue;
         }
-        at = encoded_end(text, at, wanted);
-        if (at == std::string_view::npos) return at;
+        const auto form = decoded_form(text, at);
+        if (!form || form->value != wanted) return std::string_view::npos;
+        at = form->end;
     }
     return at;
 }
 
-// The text with every hidden secret in it replaced by its mask; nothing when it holds none.
+// The text with every whole echo of `secret` replaced by its mask; nothing when it holds none.
+// `encoded` tells whether the text holds the start of any encoded form.
+std::optional<std::string> without_whole_secret(std::string_view source, std::string_view secret, bool& encoded) {
+    std::string masked;
+    std::size_t copied = 0;
+    bool found = false;
+    // The secret starts with its first byte, or with the "%", "\" or "&" of an encoded form
+    // (see form_after): each looked for by a byte search of its own, which costs next to
+    // nothing on the many texts that hold none of them, and taken up again only once passed.
+    const std::array<char, 4> starts{secret[0], '%', '\\', '&'};
+    std::array<std::size_t, starts.size()> next_start{};
+    for (std::size_t k = 0; k < starts.size(); ++k) next_start[k] = source.find(starts[k]);
+    encoded = std::any_of(next_start.begin() + 1, next_start.end(), [](std::size_t at) { return at != std::string_view::npos; });
+    while (true) {
+        const std::size_t at = *std::min_element(next_start.begin(), next_start.end());
+        if (at == std::string_view::npos) break;
+        std::size_t next = at + 1;
+        if (const std::size_t end = secret_end(source, at, secret); end != std::string_view::npos) {
+            masked.append(source.substr(copied, at - copied));
+            masked += masked_token(secret);
+            copied = next = end;
+            found = true;
+        }
+        for (std::size_t k = 0; k < starts.size(); ++k)
+            if (next_start[k] < next) next_start[k] = source.find(starts[k], next);
+    }
+    if (!found) return std::nullopt;
+    masked.append(source.substr(copied));
+    return masked;
+}
+
+// The spans of `chars` that hold kPiece or more characters in a row of one of the secret's long
+// runs, whatever surrounds them, in order and joined where they touch.
+std::vector<Span> run_pieces(std::string_view chars, const Hidden& hidden) {
+    std::vector<Span> pieces;
+    const std::string_view secret = hidden.secret.expose();
+    std::size_t in_run = 0;  // letters and digits in a row up to chars[i]
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (!is_ascii_alnum(chars[i])) {
+            in_run = 0;
+            continue;
+        }
+        if (++in_run < kPiece) continue;
+        const std::size_t begin = i + 1 - kPiece;
+        const std::string_view window = chars.substr(begin, kPiece);
+        const bool piece = std::any_of(hidden.long_runs.begin(), hidden.long_runs.end(), [&](const Span& run) {
+            return secret.substr(run.begin, run.end - run.begin).find(window) != std::string_view::npos;
+        });
+        if (!piece) continue;
+        if (!pieces.empty() && begin <= pieces.back().end) pieces.back().end = i + 1;
+        else pieces.push_back({begin, i + 1});
+    }
+    return pieces;
+}
+
+// The text with every piece of the secret's long runs in it replaced by the secret's mask, also
+// where the piece's characters are encoded (see decoded_form); nothing when it holds none.
+std::optional<std::string> without_pieces(std::string_view text, const Hidden& hidden, bool encoded) {
+    std::vector<Span> pieces;
+    if (!encoded) {
+        pieces = run_pieces(text, hidden);
+    } else {
+        // The text as a reader may decode it, with where each character's form starts in it.
+        std::string chars;
+        std::vector<std::size_t> starts;
+        for (std::size_t at = 0; at < text.size();) {
+            starts.push_back(at);
+            if (const auto form = decoded_form(text, at)) {
+                chars.push_back(form->value);
+                at = form->end;
+            } else {
+                chars.push_back(text[at++]);
+            }
+        }
+        starts.push_back(text.size());
+        pieces = run_pieces(chars, hidden);
+        for (auto& piece : pieces) piece = {starts[piece.begin], starts[piece.end]};
+        youtrack_config::wipe_string(chars);
+    }
+    if (pieces.empty()) return std::nullopt;
+    const std::string mask = masked_token(hidden.secret.expose());
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto& piece : pieces) {
+        out.append(text.substr(copied, piece.begin - copied));
+        out += mask;
+        copied = piece.end;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// The text with every hidden secret in it replaced by its mask: each whole echo of it, then
+// each piece of its long runs; nothing when it holds none.
 std::optional<std::string> without_secrets(std::string_view text) {
     auto& secrets = hidden_secrets();
     if (!secrets.any.load(std::memory_order_acquire)) return std::nullopt;
     std::lock_guard lock(secrets.mutex);
     std::optional<std::string> out;
-    for (const auto& [id, held] : secrets.list) {
-        const std::string_view secret = held.expose();
-        const std::string_view source = out ? std::string_view(*out) : text;
-        std::string masked;
-        std::size_t copied = 0;
-        bool found = false;
-        // The secret starts with its first byte, or with the "%", "\" or "&" of an encoded form
-        // (see encoded_end): each looked for by a byte search of its own, which costs next to
-        // nothing on the many texts that hold none of them, and taken up again only once passed.
-        const std::array<char, 4> starts{secret[0], '%', '\\', '&'};
-        std::array<std::size_t, starts.size()> next_start{};
-        for (std::size_t k = 0; k < starts.size(); ++k) next_start[k] = source.find(starts[k]);
-        while (true) {
-            const std::size_t at = *std::min_element(next_start.begin(), next_start.end());
-            if (at == std::string_view::npos) break;
-            std::size_t next = at + 1;
-            if (const std::size_t end = secret_end(source, at, secret); end != std::string_view::npos) {
-                masked.append(source.substr(copied, at - copied));
-                masked += masked_token(secret);
-                copied = next = end;
-                found = true;
-            }
-            for (std::size_t k = 0; k < starts.size(); ++k)
-                if (next_start[k] < next) next_start[k] = source.find(starts[k], next);
+    for (const auto& hidden : secrets.list) {
+        bool encoded = false;
+        if (auto masked = without_whole_secret(out ? std::string_view(*out) : text, hidden.secret.expose(), encoded))
+            out = std::move(masked);
+        if (hidden.long_runs.empty()) continue;
+        // A mask may join the text beside it into a new piece: looked for again, a few times at
+        // most (a real token's mask joins into none).
+        for (int round = 0; round < 4; ++round) {
+            auto masked = without_pieces(out ? std::string_view(*out) : text, hidden, encoded);
+            if (!masked) break;
+            out = std::move(masked);
         }
-        if (!found) continue;
-        masked.append(source.substr(copied));
-        out = std::move(masked);
     }
     return out;
 }
@@ -207,14 +360,14 @@ HiddenSecret::HiddenSecret(std::string_view secret) {
     std::lock_guard lock(secrets.mutex);
     id_ = secrets.next_id++;
     if (secret.size() < kShortestHiddenSecret) return;
-    secrets.list.emplace_back(id_, youtrack_config::SecretString(secret));
+    secrets.list.push_back({id_, youtrack_config::SecretString(secret), long_runs(secret)});
     secrets.any.store(true, std::memory_order_release);
 }
 
 HiddenSecret::~HiddenSecret() {
     auto& secrets = hidden_secrets();
     std::lock_guard lock(secrets.mutex);
-    std::erase_if(secrets.list, [&](const auto& entry) { return entry.first == id_; });
+    std::erase_if(secrets.list, [&](const Hidden& entry) { return entry.id == id_; });
     secrets.any.store(!secrets.list.empty(), std::memory_order_release);
 }
 
@@ -260,7 +413,10 @@ std::string visible(std::string_view given) {
     return out;
 }
 
-std::string compact_text(std::string_view text, std::size_t max) {
+std::string compact_text(std::string_view given, std::size_t max) {
+    // Masked before it is cut: a cut could leave a token showing all but its last characters.
+    const std::optional<std::string> masked = without_secrets(given);
+    const std::string_view text = masked ? std::string_view(*masked) : given;
     std::string joined;
     joined.reserve(text.size());
     std::size_t i = 0;

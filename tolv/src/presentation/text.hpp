@@ -6,21 +6,26 @@
 namespace tolv::presentation {
 
 // One line of at most `max` bytes: words joined by single spaces, cut at a whole character and
-// ended with "..." when too long (no marker for budgets of 3 or less).
+// ended with "..." when too long (no marker for budgets of 3 or less). Hidden secrets are
+// masked (see `visible`) before the cut, which may then cut the mask but never the secret.
 std::string compact_text(std::string_view text, std::size_t max);
 
 // Text from the service or from files, made safe to print for people. Every secret hidden at
 // the time (see HiddenSecret) is shown in its mask (`masked_token`), also where any of its
 // characters are encoded as a server or a gateway may echo them, the forms mixed as they come:
 // percent-encoded ("perm%3Aabc", either hex case), JSON escapes ("\u003d", either hex case, and
-// "\/" for "/"), HTML character references ("&#61;", "&#061;", "&#x3d;", "&#X3D;"). Anything
-// else, a near-miss of the secret too, is left as it is. Then the C0 controls other than tab
-// and newline, and DEL, in caret form ("^[" for ESC, "^M" for CR, "^?" for DEL); C1
-// controls U+0080 to U+009F as "^[" and their 7-bit form (U+009B gives "^[["); the invisible
-// characters that reorder or break text (the bidirectional controls U+202A to U+202E and U+2066
-// to U+2069, the marks U+200E, U+200F and U+061C, the separators U+2028 and U+2029) by their
-// code point ("<U+202E>"). A terminal then shows what the text holds instead of obeying it.
-// JSON output and written files keep the text.
+// "\/" for "/"), HTML character references ("&#61;", "&#061;", "&#x3d;", "&#X3D;", "&equals;"),
+// and any of these encoded once more ("%253D", "\\u003d", "&amp;#61;"). Besides, no piece of 12
+// or more letters and digits in a row of a run of the secret's letters and digits (its random
+// part, its longer base64 parts) is shown, as it is or encoded, whatever surrounds it: an echo
+// cut short or with only its punctuation written another way. Each such piece is shown as the
+// secret's mask. Anything else, a near-miss of the secret too, is left as it is. Then the C0
+// controls other than tab and newline, and DEL, in caret form ("^[" for ESC, "^M" for CR, "^?"
+// for DEL); C1 controls U+0080 to U+009F as "^[" and their 7-bit form (U+009B gives "^[["); the
+// invisible characters that reorder or break text (the bidirectional controls U+202A to U+202E
+// and U+2066 to U+2069, the marks U+200E, U+200F and U+061C, the separators U+2028 and U+2029)
+// by their code point ("<U+202E>"). A terminal then shows what the text holds instead of
+// obeying it. JSON output and written files keep the text.
 std::string visible(std::string_view text);
 // The same, in place; allocates only when something changes.
 void make_visible(std::string& text);

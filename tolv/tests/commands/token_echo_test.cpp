@@ -13,9 +13,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/cli.hpp"
 #include "commands/dispatch.hpp"
+#include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
+#include "fake_youtrack/store.hpp"
 #include "report.hpp"
 #include "support/test_context.hpp"
 #include "support/tolv_runner.hpp"
@@ -48,10 +52,15 @@ std::optional<std::pair<char, std::size_t>> decoded_at(std::string_view text, st
         if (from == to || ec != std::errc() || ptr != end || code >= 0x80) return std::nullopt;
         return static_cast<char>(code);
     };
+    // The named references a page writer may put for the token's punctuation.
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"&colon;", ':'}, {"&equals;", '='}, {"&period;", '.'}, {"&sol;", '/'}, {"&plus;", '+'}, {"&amp;", '&'}};
+    for (const auto& [name, named] : kNamed)
+        if (rest.starts_with(name)) return std::pair{named, name.size()};
     std::optional<char> c;
     std::size_t length = 0;
-    if (rest.starts_with("\\/")) {
-        c = '/', length = 2;
+    if (rest.starts_with("\\/") || rest.starts_with("\\\\")) {
+        c = rest[1], length = 2;
     } else if (rest.starts_with("\\u") && rest.size() >= 6) {
         c = value(2, 6, 16), length = 6;
     } else if (rest.starts_with("&#") && (length = rest.find(';')) != std::string_view::npos) {
@@ -65,7 +74,8 @@ std::optional<std::pair<char, std::size_t>> decoded_at(std::string_view text, st
 }
 
 // `text` as whatever shows it to someone might decode it: JSON escapes, HTML character
-// references and percent-encoding, mixed as they come.
+// references (numeric, and named for the token's punctuation) and percent-encoding, mixed as
+// they come.
 std::string decoded(std::string_view text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
@@ -81,6 +91,18 @@ std::string decoded(std::string_view text) {
 
 // The token or a piece of it in `text`, read as it is or decoded.
 bool shows_token_in_any_form(const std::string& text) { return shows_token(text) || shows_token(decoded(text)); }
+
+// The token's one run of 12 or more letters and digits: its random part.
+const std::string kRandom = "c2VjcmV0LXRva2VuLXZhbHVl";
+
+// Any 12 characters in a row of the random part in `text`, read as it is or decoded once or
+// twice.
+bool shows_random_piece(const std::string& text) {
+    for (const std::string& reading : {text, decoded(text), decoded(decoded(text))})
+        for (std::size_t at = 0; at + 12 <= kRandom.size(); ++at)
+            if (reading.find(kRandom.substr(at, 12)) != std::string::npos) return true;
+    return false;
+}
 
 // The token with each of `chars` (all of its characters when empty) written by `form`, given
 // the character's code.
@@ -217,6 +239,81 @@ TEST(TokenEcho, TheProgramNeverPrintsTheToken) {
     EXPECT_NE(listed.out.find("HTTP 400 from"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(kMask), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(near_miss()), std::string::npos) << listed.out;
+}
+
+// Echoes that write only the token's punctuation another way than its whole forms, or that cut
+// it short, in an error object and in a page: no line of the program, logs included, shows 12
+// characters in a row of the token's random part, however a reader decodes it. Look-alikes are
+// printed as they are.
+TEST(TokenEcho, NoPieceOfTheTokensRandomPartIsPrinted) {
+    const std::string echoes[] = {
+        // Named references for every punctuation mark, as some page writers make them.
+        "perm&colon;YWRt&sol;aW4&equals;&period;dG9s&plus;dg&equals;&equals;&period;" + kRandom,
+        token_written(":/=.+", "%25{:02X}"),  // percent-encoded twice
+        token_written(":/=.+", "\\\\u{:04x}"),  // an escaped escape: "\\u003d"
+        kToken.substr(0, kToken.size() - 5),  // cut short
+    };
+    const std::string look_alikes = "&colon; %253D C:\\users\\new 50% done c2Vjc";
+    Fixture f = Fixture::basic();
+    for (int i = 0; i < 5; ++i) f.issue("DEMO", fmt::format("Issue {}", i + 4));
+    FakeYouTrack server(f, with_token());
+    int issue = 1;
+    for (const auto& echo : echoes) {
+        // The echo as the server's JSON text carries it: "\\u003d" there is an escaped escape.
+        const std::string object = R"({"error":"unauthorized","error_description":"token )" + echo +
+                                   R"( is not valid","note":)" + nlohmann::json(look_alikes).dump() + "}";
+        server.fault("GET", fmt::format("/api/issues/DEMO-{}/sprints", issue++), Fault::status_code(400, object));
+        server.fault("GET", fmt::format("/api/issues/DEMO-{}/sprints", issue++),
+                     Fault::raw(403, {{"Content-Type", "text/html"}},
+                                "<html><pre>Authorization: Bearer " + echo + "</pre><p>" + look_alikes + "</p></html>"));
+    }
+    tolv::testing::Sandbox s;
+    s.add_instance("work", server.base_url(), kToken);
+    tolv::testing::RunOptions every_line;
+    every_line.env = {"TOLVANE_LOG=trace"};
+    const auto listed = s.tolv({"-vvv", "list", "--query", "sort by: created"}, every_line);
+    EXPECT_EQ(listed.status, 0) << tolv::testing::describe(listed);
+    EXPECT_FALSE(shows_random_piece(listed.out + listed.err)) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("HTTP 400 from"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("HTTP 403 from"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(kMask), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(look_alikes), std::string::npos) << listed.out;
+}
+
+// `issue inspect` shortens comment and work-item texts, `issue history` the values it shows:
+// the token is masked before the cut, so that no cut leaves it showing but for its end.
+TEST(TokenEcho, AShortenedTextNeverShowsThePartOfTheTokenBeforeTheCut) {
+    Fixture f = Fixture::basic();
+    // The texts are cut to 180 and 60 bytes, the last 3 of them "...".
+    const auto pasted = [](std::size_t token_at) {
+        const std::string head = "Rotated the deploy key; ";
+        const std::string curl = "curl -H \"Authorization: Bearer ";
+        return head + std::string(token_at - head.size() - curl.size(), 'x') + curl + kToken + "\" https://yt.example/api";
+    };
+    for (const std::size_t at : {130u, 140u, 150u, 160u, 170u, 176u}) {
+        f.issue_at(0).comment("alice", pasted(at));
+        f.issue_at(0).work_item("me", 30, 1765000000000, pasted(at));
+    }
+    FakeYouTrack server(f, with_token());
+    server.with_store([&](fake_youtrack::Store& store) {
+        for (const std::size_t at : {40u, 45u, 50u, 56u})
+            store.log_activity(0, "DescriptionActivityItem", "DescriptionCategory", {{"name", "description"}},
+                               std::string(at - 1, 'w') + " " + kToken, "-", 1765000000000, "alice");
+    });
+    {
+        tolv::testing::TestContext t(server);
+        tolv::commands::issue::inspect::run(t.ctx, {.issue_id = "DEMO-1"});
+        EXPECT_FALSE(shows_token_in_any_form(t.out() + t.err())) << t.out();
+        EXPECT_NE(t.out().find("Rotated the deploy key; xxx"), std::string::npos) << t.out();
+    }
+    {
+        tolv::testing::TestContext t(server);
+        tolv::cli::IssueHistoryArgs args;
+        args.issue_id = "DEMO-1";
+        tolv::commands::issue::history::run(t.ctx, args);
+        EXPECT_FALSE(shows_token_in_any_form(t.out() + t.err())) << t.out();
+        EXPECT_NE(t.out().find("DescriptionCategory"), std::string::npos) << t.out();
+    }
 }
 
 }  // namespace
