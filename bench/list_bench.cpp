@@ -35,7 +35,8 @@
 
 namespace {
 
-const std::string kToken = "perm:bench-token";
+// Shaped like a real permanent token, so that the search for pieces of its random part runs.
+const std::string kToken = "perm:YmVuY2g=.NDUtMQ==.Xq3vTgPzK8mLdR2sWb9YcHnJ";
 const std::string kQuery = "sort by: created";  // matches every issue on the fake server
 
 size_t sink(char* data, size_t size, size_t n, void* user) {
