@@ -282,6 +282,8 @@ std::vector<Span> run_pieces(std::string_view chars, const Hidden& hidden) {
 // The text with every piece of the secret's long runs in it replaced by the secret's mask, also
 // where the piece's characters are encoded (see decoded_form); nothing when it holds none.
 std::optional<std::string> without_pieces(std::string_view text, const Hidden& hidden, bool encoded) {
+    // Most cells are shorter than a piece, which takes a byte at least for each character.
+    if (text.size() < kPiece) return std::nullopt;
     std::vector<Span> pieces;
     if (!encoded) {
         pieces = run_pieces(text, hidden);

@@ -214,6 +214,14 @@ TEST(TokenEcho, AnEchoedTokenIsShownInItsMask) {
     }
 }
 
+// `tolv -vvv list` of every issue, with every log line: the client library's too, which -vvv
+// leaves out. The sprint reads of the issues are where the tests put their echoes.
+tolv::testing::RunResult list_logging_every_line(const tolv::testing::Sandbox& s) {
+    tolv::testing::RunOptions every_line;
+    every_line.env = {"TOLVANE_LOG=trace"};
+    return s.tolv({"-vvv", "list", "--query", "sort by: created"}, every_line);
+}
+
 // The same through the program, with every log line it writes: the error that ends a command,
 // and the warnings of one that goes on (`list` when an issue's sprints cannot be read).
 TEST(TokenEcho, TheProgramNeverPrintsTheToken) {
@@ -230,9 +238,7 @@ TEST(TokenEcho, TheProgramNeverPrintsTheToken) {
 
     server.fault("GET", "/api/issues/DEMO-1/sprints", Fault::raw(403, {{"Content-Type", "text/html"}}, html_page()));
     server.fault("GET", "/api/issues/DEMO-2/sprints", Fault::status_code(400, json_echoes()));
-    tolv::testing::RunOptions every_line;
-    every_line.env = {"TOLVANE_LOG=trace"};  // the client library's lines too, which -vvv leaves out
-    const auto listed = s.tolv({"-vvv", "list", "--query", "sort by: created"}, every_line);
+    const auto listed = list_logging_every_line(s);
     EXPECT_EQ(listed.status, 0) << tolv::testing::describe(listed);
     EXPECT_FALSE(shows_token_in_any_form(listed.out + listed.err)) << listed.out << listed.err;
     EXPECT_NE(listed.out.find("HTTP 403 from"), std::string::npos) << listed.out;
@@ -269,9 +275,7 @@ TEST(TokenEcho, NoPieceOfTheTokensRandomPartIsPrinted) {
     }
     tolv::testing::Sandbox s;
     s.add_instance("work", server.base_url(), kToken);
-    tolv::testing::RunOptions every_line;
-    every_line.env = {"TOLVANE_LOG=trace"};
-    const auto listed = s.tolv({"-vvv", "list", "--query", "sort by: created"}, every_line);
+    const auto listed = list_logging_every_line(s);
     EXPECT_EQ(listed.status, 0) << tolv::testing::describe(listed);
     EXPECT_FALSE(shows_random_piece(listed.out + listed.err)) << listed.out << listed.err;
     EXPECT_NE(listed.out.find("HTTP 400 from"), std::string::npos) << listed.out;
