@@ -263,6 +263,35 @@ TEST(TableRenderer, RowsWithEmojiKeepTheTableRectangular) {
               "+-----+----------------+");
 }
 
+TEST(TableRenderer, ATabInACellIsShownAsOneSpace) {
+    Table table({"ID", "Title"});
+    table.add_row({"A-1", "Col A\tCol B\tCol C"});
+    table.add_row({"A-2", "\tleading"});
+    table.add_row({"A-3\t", "trailing\t"});
+    EXPECT_EQ(table.render(),
+              "+------+-------------------+\n"
+              "| ID   | Title             |\n"
+              "+==========================+\n"
+              "| A-1  | Col A Col B Col C |\n"
+              "|------+-------------------|\n"
+              "| A-2  |  leading          |\n"
+              "|------+-------------------|\n"
+              "| A-3  | trailing          |\n"
+              "+------+-------------------+");
+    // Wrapped on a terminal, the tab breaks a line as a space does.
+    EXPECT_EQ(table.render(20),
+              "+------+-----------+\n"
+              "| ID   | Title     |\n"
+              "+==================+\n"
+              "| A-1  | Col A Col |\n"
+              "|      | B Col C   |\n"
+              "|------+-----------|\n"
+              "| A-2  |  leading  |\n"
+              "|------+-----------|\n"
+              "| A-3  | trailing  |\n"
+              "+------+-----------+");
+}
+
 TEST(TableRenderer, LongCellsWrapIntoLinesThatFitWithoutLosingText) {
     // Words of every kind: plain, wide characters, and words longer than the column.
     std::string text;

@@ -28,11 +28,11 @@ std::size_t longest_word(std::string_view text) {
 }  // namespace
 
 Table::Table(std::vector<std::string> header) : header_(std::move(header)) {
-    for (auto& cell : header_) make_visible(cell);
+    for (auto& cell : header_) make_column_text(cell);
 }
 
 void Table::add_row(std::vector<std::string> row) {
-    for (auto& cell : row) make_visible(cell);
+    for (auto& cell : row) make_column_text(cell);
     rows_.push_back(std::move(row));
 }
 

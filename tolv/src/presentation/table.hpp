@@ -24,7 +24,8 @@ namespace tolv::presentation {
 
 class Table {
 public:
-    // Every cell is shown with its control characters made visible (see `visible`).
+    // Every cell is shown with its control characters made visible and its tabs as spaces (see
+    // `make_column_text`).
     explicit Table(std::vector<std::string> header);
     void add_row(std::vector<std::string> row);
     std::size_t row_count() const { return rows_.size(); }

@@ -383,6 +383,11 @@ void make_visible(std::string& text) {
     }
 }
 
+void make_column_text(std::string& text) {
+    make_visible(text);
+    std::replace(text.begin(), text.end(), '\t', ' ');
+}
+
 std::string visible(std::string_view given) {
     const std::optional<std::string> masked = without_secrets(given);
     const std::string_view text = masked ? std::string_view(*masked) : given;

@@ -60,6 +60,26 @@ TEST(BoardList, TableJsonAndNoBoards) {
     EXPECT_EQ(failing.out(), "");
 }
 
+TEST(BoardList, ATabInANameIsShownAsOneSpaceAndKeptInJson) {
+    Fixture f;
+    f.project("DEMO");
+    f.board("Team\tBoard", {"DEMO"});
+    FakeYouTrack server(f);
+    const std::string id = server.with_store([](fake_youtrack::Store& s) { return s.boards[0].data["id"].get<std::string>(); });
+    TestContext t(server);
+    board::list::run(t.ctx, {});
+    EXPECT_EQ(t.out(), "+------------+" + std::string(id.size() + 2, '-') + "+\n"
+                       "| BOARD NAME | ID" + std::string(id.size() - 1, ' ') + "|\n"
+                       "+" + std::string(id.size() + 15, '=') + "+\n"
+                       "| Team Board | " + id + " |\n"
+                       "+------------+" + std::string(id.size() + 2, '-') + "+\n");
+    TestContext j(server);
+    tolv::cli::BoardListArgs args;
+    args.json = true;
+    board::list::run(j.ctx, args);
+    EXPECT_NE(j.out().find("\"Team\\tBoard\""), std::string::npos) << j.out();
+}
+
 Fixture people() {
     Fixture f;
     f.user("alice", "Alice Archer", "alice@example.com");

@@ -6,7 +6,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 
 #include "commands/list.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/drawn_columns.hpp"
 #include "support/tolv_runner.hpp"
 
 namespace {
@@ -442,43 +442,15 @@ TEST_F(ListE2E, AFailingListPrintsTheErrorReportAfterThreeTries) {
     EXPECT_TRUE(page.err.starts_with("Error: fetch issues page\n\nCaused by:\n    HTTP 404 from ")) << page.err;
 }
 
-// The columns a terminal gives `line`: one for each ASCII character, and for the others what
-// this table says (a character it does not know fails the test).
-std::size_t terminal_columns(std::string_view line) {
-    static const std::pair<std::string_view, std::size_t> kWidths[] = {
-        {"\xE2\x9C\x85", 2},      // U+2705 check mark button
-        {"\xF0\x9F\x9A\x80", 2},  // U+1F680 rocket
-        {"\xE2\x9D\x8C", 2},      // U+274C cross mark
-        {"\xE2\xAD\x90", 2},      // U+2B50 star
-        {"\xE2\x98\x95", 2},      // U+2615 hot beverage
-        {"\xF0\x9F\xAA\xB2", 2},  // U+1FAB2 beetle
-        {"\xE6\x97\xA5", 2},      // U+65E5, CJK
-        {"\xC3\xA9", 1},          // U+00E9 e acute
-    };
-    std::size_t columns = 0;
-    for (std::size_t i = 0; i < line.size();) {
-        if (static_cast<unsigned char>(line[i]) < 0x80) {
-            ++columns, ++i;
-            continue;
-        }
-        const auto known = std::find_if(std::begin(kWidths), std::end(kWidths),
-                                        [&](const auto& w) { return line.substr(i).starts_with(w.first); });
-        if (known == std::end(kWidths)) {
-            ADD_FAILURE() << "no width for the character at byte " << i << " of " << line;
-            return columns;
-        }
-        columns += known->second;
-        i += known->first.size();
-    }
-    return columns;
-}
-
 // The table's lines of `out` (those that start with "+" or "|"), as the terminal's columns.
 std::vector<std::size_t> table_line_widths(const std::string& out) {
     std::vector<std::size_t> widths;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
-        if (line.starts_with('+') || line.starts_with('|')) widths.push_back(terminal_columns(line));
+        if (line.starts_with('+') || line.starts_with('|')) {
+            EXPECT_EQ(line.find('\t'), std::string::npos) << "a raw tab in " << line;
+            widths.push_back(tolv::testing::drawn_columns(line));
+        }
     return widths;
 }
 
@@ -498,6 +470,10 @@ TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
     f.issue("AB", "Fix \xE2\x9D\x8C crash on \xE2\xAD\x90 rating \xE2\x98\x95 break \xF0\x9F\xAA\xB2 caf\xC3\xA9 \xE6\x97\xA5")
         .assignee("me")
         .state("Open");
+    // Tabs, as text pasted from a spreadsheet brings them, at the start, middle and end.
+    f.issue("AB", "Col A\tCol B\tCol C").assignee("me").state("Open").type("Bug\tFix");
+    f.issue("AB", "\tIndented title").assignee("me").state("Open");
+    f.issue("AB", "Trailing tab\t").assignee("me").state("Open");
     start(std::move(f));
     const RunResult plain = list({});
     ASSERT_EQ(plain.status, 0) << describe(plain);
@@ -516,7 +492,7 @@ TEST_F(ListE2E, ATerminalGetsATableThatFitsItsWidth) {
         ASSERT_FALSE(widths.empty()) << fitted.out;
         EXPECT_LE(widths.front(), columns) << fitted.out;
         EXPECT_EQ(std::count(widths.begin(), widths.end(), widths.front()), static_cast<long>(widths.size())) << fitted.out;
-        EXPECT_TRUE(fitted.out.ends_with("+\n4 issues\n")) << fitted.out;
+        EXPECT_TRUE(fitted.out.ends_with("+\n7 issues\n")) << fitted.out;
     }
 }
 
