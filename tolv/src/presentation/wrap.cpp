@@ -106,4 +106,12 @@ void append_padded(std::string& line, std::string_view text, std::size_t width) 
     if (width > w) line.append(width - w, ' ');
 }
 
+std::string padded_column(std::string_view text, std::size_t width) {
+    std::string shown(text);
+    make_column_text(shown);
+    const std::size_t w = display_width(shown);
+    if (width > w) shown.append(width - w, ' ');
+    return shown;
+}
+
 }  // namespace tolv::presentation

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "presentation/text.hpp"
+#include "presentation/wrap.hpp"
 #include "youtrack_client/output.hpp"
 
 namespace tolv::commands::issue::history {
@@ -52,9 +53,10 @@ void render(Context& ctx, std::string_view issue_id, const std::vector<youtrack_
     ctx.line("");
     for (const auto& a : activities) {
         const std::string field = a.field && !a.field->name.empty() ? a.field->name : "-";
-        ctx.line(fmt::format("  {} {:<25} {:<22} {:<14} {} -> {}", output::format_millis(a.timestamp),
-                             output::author_name(a.author), a.category.id, field, summarize(a.removed),
-                             summarize(a.added)));
+        ctx.line(fmt::format("  {} {} {} {} {} -> {}", output::format_millis(a.timestamp),
+                             presentation::padded_column(output::author_name(a.author), 25),
+                             presentation::padded_column(a.category.id, 22), presentation::padded_column(field, 14),
+                             summarize(a.removed), summarize(a.added)));
     }
 }
 

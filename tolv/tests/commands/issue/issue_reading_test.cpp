@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "commands/issue/issue.hpp"
 #include "fake_youtrack/server.hpp"
+#include "support/drawn_columns.hpp"
 #include "support/failure.hpp"
 #include "support/test_context.hpp"
 #include "youtrack_client/error.hpp"
@@ -23,6 +25,7 @@ using fake_youtrack::FakeYouTrack;
 using fake_youtrack::Fault;
 using fake_youtrack::Fixture;
 using fake_youtrack::Store;
+using tolv::testing::drawn_columns;
 using tolv::testing::failure;
 using tolv::testing::TestContext;
 using json = nlohmann::ordered_json;
@@ -180,6 +183,59 @@ TEST(IssueHistory, OneLinePerChangeFromOldToNewValue) {
     for (const auto& [k, v] : out[1].items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "timestamp", "author", "category", "field", "added", "removed"}));
     EXPECT_EQ(out[1]["removed"][0]["name"], "Open");
+}
+
+TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
+    const std::string token = "perm:YWRtaW4=.NDUtMQ==.Q8wJmF3nZp1LxTr7KcHn";
+    const std::vector<std::string> authors = {
+        "\xE2\x9C\x85 Release bot",       // emoji
+        "e\xCC\x81te\xCC\x81",            // combining accents
+        "x\xE2\x80\x8By",                 // zero width space
+        "\xE6\x97\xA5\xE6\x9C\xAC Team",  // CJK
+        "Esc\x1b[1m bold",                // shown "^[[1m"
+        "RTL\xE2\x80\xAE" "evil",         // shown "<U+202E>"
+        "Lee,\tAnn",                      // a tab is shown as one space
+        "Bot " + token,                   // shown masked
+    };
+    const std::vector<std::string> fields = {"Prio \xE2\x9C\x85", "\xE6\x97\xA5\xE6\x9C\xAC", "St\tate", "a\x07" "b"};
+    Fixture f;
+    f.token(token).user("creator", "Creator").project("DEMO", "Demo");
+    for (std::size_t i = 0; i < authors.size(); ++i) f.user("author" + std::to_string(i), authors[i]);
+    f.issue("DEMO", "Busy").created(1772445600000).reporter("creator");
+    FakeYouTrack server(f);
+    server.with_store([&](Store& s) {
+        for (std::size_t i = 0; i < authors.size(); ++i)
+            s.log_activity(0, "CustomFieldActivityItem", "CustomFieldCategory", {{"name", fields[i % fields.size()]}},
+                           json::array({{{"name", "New"}}}), json::array({{{"name", "Old"}}}),
+                           1772449200000 + static_cast<std::int64_t>(i) * 60000, "author" + std::to_string(i));
+    });
+    TestContext t(server);
+    issue::history::run(t.ctx, history_args());
+    std::istringstream out(t.out());
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line, "Activity history for DEMO-1 (9 entries):");
+    std::getline(out, line);
+    std::size_t rows = 0;
+    // "  " + a 16-column time + " ": the author from column 19, the category from 45, the field
+    // from 68 and the values from 83.
+    while (std::getline(out, line)) {
+        ++rows;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+        const auto category = line.find("Category ");
+        ASSERT_NE(category, std::string::npos) << line;
+        const auto category_start = line.rfind(' ', category) + 1;
+        EXPECT_EQ(drawn_columns(line.substr(0, category_start)), 45u) << line;
+        const auto values = line.find(rows == 1 ? "- -> -" : "Old -> New");
+        ASSERT_NE(values, std::string::npos) << line;
+        EXPECT_EQ(drawn_columns(line.substr(0, values)), 83u) << line;
+        EXPECT_EQ(line.find("Q8wJmF3nZp1L"), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, 9u);
+    EXPECT_NE(t.out().find("Esc^[[1m bold"), std::string::npos);
+    EXPECT_NE(t.out().find("RTL<U+202E>evil"), std::string::npos);
+    EXPECT_NE(t.out().find("Lee, Ann"), std::string::npos);
+    EXPECT_NE(t.out().find("a^Gb"), std::string::npos);
 }
 
 TEST(IssueHistory, AnEmptyWindowSaysSo) {
