@@ -17,12 +17,13 @@ std::wstring command_line(std::wstring_view program, const std::vector<std::stri
 
 // `text` escaped for the command interpreter outside quotes, so that it reaches the built-in
 // command as the same text: separators, redirections, grouping, quotes, escapes and variable
-// references lose their meaning. Control characters, which would end the command, are
-// percent-encoded.
+// references lose their meaning, in whatever order they come. Control characters, which would
+// end the command, are percent-encoded.
 std::wstring cmd_escape(std::string_view text);
 
 // The interpreter's arguments that hand `url` to `builtin` with an empty window title:
-// `/C <builtin> "" <url escaped>`. The browser launch uses the built-in "start".
+// `/V:OFF /C <builtin> "" <url escaped>`, delayed expansion off. The browser launch uses the
+// built-in "start".
 std::wstring cmd_builtin_arguments(std::wstring_view builtin, std::string_view url);
 
 // The path of the system's command interpreter (cmd.exe in the system directory, never one

@@ -69,28 +69,30 @@ std::wstring cmd_escape(std::string_view text) {
     out.reserve(wide.size() * 2);
     for (std::size_t i = 0; i < wide.size(); ++i) {
         const wchar_t c = wide[i];
+        // Variables expand before escapes are read, so no caret can protect a "%". Instead the
+        // character after every "%" is escaped, whatever it is: each "%NAME%" the interpreter may
+        // try then names a variable that begins with "^", which none does, and the caret is
+        // dropped as an escape afterwards, the character after it read as text. That one caret
+        // also escapes a special character there: a second would make the two read as a literal
+        // caret and leave the character bare. A "%" that ends the text starts no reference.
+        const bool after_percent = i > 0 && wide[i - 1] == L'%';
         switch (c) {
             case L'^': case L'&': case L'|': case L'<': case L'>': case L'(': case L')':
             case L'"': case L'!': case L' ': case L'\t': case L',': case L';': case L'=':
                 out += L'^';
-                out += c;
-                break;
-            case L'%':
-                // Variables expand before escapes are read, so a caret cannot protect "%". A caret
-                // after it makes every "%NAME%" name begin with "^", which no variable has, and is
-                // dropped as an escape afterwards. A final "%" starts no reference and stays bare.
-                out += c;
-                if (i + 1 < wide.size()) out += L'^';
                 break;
             default:
-                out += c;
+                if (after_percent) out += L'^';
         }
+        out += c;
     }
     return out;
 }
 
 std::wstring cmd_builtin_arguments(std::wstring_view builtin, std::string_view url) {
-    return fmt::format(L"/C {} \"\" {}", builtin, cmd_escape(url));
+    // Delayed expansion ("!NAME!"), which the registry may turn on for every interpreter, would
+    // read the text once more after the escapes are gone: it is turned off for this one.
+    return fmt::format(L"/V:OFF /C {} \"\" {}", builtin, cmd_escape(url));
 }
 
 std::wstring command_interpreter() {

@@ -50,9 +50,10 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs `application` with the raw command line `line`, feeding `input` to its standard input,
-// and returns what it wrote to standard output.
-std::string run_raw(const std::wstring& application, std::wstring line, const std::string& input = "") {
+// Runs `application` with the raw command line `line` in `directory` (empty: this program's),
+// feeding `input` to its standard input, and returns what it wrote to standard output.
+std::string run_raw(const std::wstring& application, std::wstring line, const std::string& input = "",
+                    const fs::path& directory = {}) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read, out_write, in_read, in_write;
     EXPECT_TRUE(::CreatePipe(&out_read, &out_write, &inheritable, 0));
@@ -67,7 +68,7 @@ std::string run_raw(const std::wstring& application, std::wstring line, const st
     startup.hStdError = out_write;
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                          nullptr, nullptr, &startup, &info);
+                                          nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
     EXPECT_TRUE(started) << to_utf8(line);
     ::CloseHandle(out_write);
     ::CloseHandle(in_read);
@@ -130,9 +131,17 @@ TEST(WindowsCapturedRun, ExitStatusOutputAndStartFailures) {
     }
 }
 
-// The browser launch line with "echo" in place of "start": the interpreter prints the URL
-// exactly as "start" would receive it. Output in UTF-16 (/U) so that nothing passes through a
-// code page.
+// Runs the browser launch line with "echo" in place of "start" in `directory`: the interpreter
+// prints the URL exactly as "start" would receive it. Output in UTF-16 (/U) so that nothing
+// passes through a code page.
+std::string echoed_url(const std::string& url, const fs::path& directory = {}) {
+    const std::wstring cmd = windows::command_interpreter();
+    const std::wstring line = windows::quote_argument(cmd) + L" /U " + windows::cmd_builtin_arguments(L"echo", url);
+    const std::string out = run_raw(cmd, line, "", directory);
+    EXPECT_EQ(out.size() % 2, 0u) << url;
+    return to_utf8(std::wstring(reinterpret_cast<const wchar_t*>(out.data()), out.size() / 2));
+}
+
 TEST(WindowsBrowserLaunch, TheInterpreterReceivesTheUrlUnchanged) {
     ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLV_TEST_VAR", L"EXPANDED"));
     const std::string urls[] = {
@@ -150,13 +159,35 @@ TEST(WindowsBrowserLaunch, TheInterpreterReceivesTheUrlUnchanged) {
         "https://h/issue/trailing^",
         "https://h/issue/trailing%",
     };
-    const std::wstring cmd = windows::command_interpreter();
+    for (const auto& url : urls) EXPECT_EQ(echoed_url(url), "\"\" " + url + "\r\n");
+}
+
+// A separator, a redirection or a quote right after "%", "%%", "%^" or a variable reference:
+// the escape of the character after "%" and the character's own escape must not cancel out.
+// Each case tries to make a directory or file beside it; none may appear, and the interpreter
+// hands on the URL as it is.
+TEST(WindowsBrowserLaunch, NoCharacterAfterAPercentSignStartsASecondCommand) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLV_TEST_VAR", L"EXPANDED"));
+    TempDir dir;
+    const std::string ids[] = {
+        "X-1%&mkdir INJ",    "X-2%|mkdir INJ",       "X-3%>INJ",           "X-4%%&mkdir INJ",    "X-5%^&mkdir INJ",
+        "X-6%&&mkdir INJ",   "X-7%||mkdir INJ",      "X-8%>>INJ",          "X-9%<INJ&mkdir INJ", "X-10%)&mkdir INJ",
+        "X-11%\"&mkdir INJ", "X-12\"%&mkdir INJ\"",  "X-13%%%&mkdir INJ",  "X-14%^^|mkdir INJ",  "X-15^%&mkdir INJ",
+        "X-16%!&mkdir INJ",  "X-17!%&mkdir INJ",     "X-18%TOLV_TEST_UNSET%&mkdir INJ",
+        "X-19!TOLV_TEST_VAR!&mkdir INJ",             "X-20%%TOLV_TEST_UNSET%%|mkdir INJ",
+    };
+    std::vector<std::string> urls = {"https://yt.example.com/p%&mkdir INJ/issue/X-1"};
+    for (const auto& id : ids) urls.push_back("https://yt.example.com/issue/" + id);
     for (const auto& url : urls) {
-        std::wstring line = windows::quote_argument(cmd) + L" /U " + windows::cmd_builtin_arguments(L"echo", url);
-        const std::string out = run_raw(cmd, line);
-        ASSERT_EQ(out.size() % 2, 0u) << url;
-        const std::wstring printed(reinterpret_cast<const wchar_t*>(out.data()), out.size() / 2);
-        EXPECT_EQ(to_utf8(printed), "\"\" " + url + "\r\n") << to_utf8(line);
+        EXPECT_EQ(echoed_url(url, dir.path()), "\"\" " + url + "\r\n");
+        EXPECT_TRUE(fs::is_empty(dir.path())) << url;
+        for (const auto& made : fs::directory_iterator(dir.path())) fs::remove_all(made.path());
+    }
+    // Wine's interpreter expands a set variable after it has removed the escapes (see below):
+    // there the text changes, but still no second command runs.
+    for (const std::string id : {"X-21%TOLV_TEST_VAR%&mkdir INJ", "X-22%TOLV_TEST_VAR%%&mkdir INJ"}) {
+        echoed_url("https://yt.example.com/issue/" + id, dir.path());
+        EXPECT_TRUE(fs::is_empty(dir.path())) << id;
     }
 }
 
@@ -167,12 +198,8 @@ TEST(WindowsBrowserLaunch, ReferencesToSetVariablesStayText) {
     if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
         GTEST_SKIP() << "Wine's command interpreter expands variables after removing escapes";
     ASSERT_TRUE(::SetEnvironmentVariableW(L"TOLV_TEST_VAR", L"EXPANDED"));
-    const std::string url = "https://h/issue/%PATH%/%TOLV_TEST_VAR%/%%TOLV_TEST_VAR%%";
-    const std::wstring cmd = windows::command_interpreter();
-    const std::string out =
-        run_raw(cmd, windows::quote_argument(cmd) + L" /U " + windows::cmd_builtin_arguments(L"echo", url));
-    const std::wstring printed(reinterpret_cast<const wchar_t*>(out.data()), out.size() / 2);
-    EXPECT_EQ(to_utf8(printed), "\"\" " + url + "\r\n");
+    const std::string url = "https://h/issue/%PATH%/%TOLV_TEST_VAR%/%%TOLV_TEST_VAR%%/A%PATH%B";
+    EXPECT_EQ(echoed_url(url), "\"\" " + url + "\r\n");
 }
 
 TEST(WindowsBrowserLaunch, ControlCharactersArePercentEncoded) {

@@ -64,6 +64,9 @@ struct RunOptions {
     std::optional<unsigned short> terminal_columns;
     // Working directory of the child; empty: the test's own.
     std::filesystem::path cwd;
+    // On Windows the programs that the child starts and leaves running are ended with the run,
+    // unless this is set (a browser launched through them must outlive it).
+    bool leave_started_programs = false;
 };
 
 // What a test can arrange on this platform. Windows has no per-process file size limit and no
@@ -342,7 +345,7 @@ inline RunResult run_once(const std::vector<std::string>& argv_s, const std::vec
     startup.lpAttributeList = list;
 
     OwnedHandle job;
-    job.h = ::CreateJobObjectW(nullptr, nullptr);
+    if (!options.leave_started_programs) job.h = ::CreateJobObjectW(nullptr, nullptr);
     if (job.h) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         // The remover of a replaced executable leaves the job, as it leaves the user's.
