@@ -58,6 +58,7 @@ inline constexpr unsigned long path_not_found = 3;
 inline constexpr unsigned long access_denied = 5;
 inline constexpr unsigned long file_exists = 80;
 inline constexpr unsigned long bad_exe_format = 193;
+inline constexpr unsigned long internal_error = 1359;
 }  // namespace windows_error
 
 // The file name ending of executables.

@@ -249,6 +249,18 @@ TEST_F(VersionUpdateE2E, ReplacesTheExecutableWithTheVerifiedBuild) {
     }
 }
 
+// Wine, loaded by many tests at once, now and then fails a start with an internal error that the
+// next attempt does not meet. Whether tolv's own start of a program (the staged build's smoke
+// test) failed so: that is Wine's failure, not tolv's result, and the run is tried again.
+static bool wine_failed_a_start(const RunResult& r) {
+#ifdef _WIN32
+    return r.err.find(os_error_text(0, windows_error::internal_error)) != std::string::npos;
+#else
+    (void)r;
+    return false;
+#endif
+}
+
 TEST_F(VersionUpdateE2E, EveryFailureKeepsTheOldExecutable) {
     const std::string script = new_build_script();
     const std::string sidecar_url = download_url() + ".sha256";
@@ -289,7 +301,8 @@ TEST_F(VersionUpdateE2E, EveryFailureKeepsTheOldExecutable) {
         Sandbox box;
         Installed installed(box);
         registry.publish(kAsset, c.asset);
-        const auto r = update(installed);
+        auto r = update(installed);
+        for (int attempt = 1; attempt < 3 && wine_failed_a_start(r); ++attempt) r = update(installed);
         EXPECT_EQ(r.status, 1) << describe(r);
         EXPECT_EQ(r.out, "Updating from " + download_url() + "\n");
         std::string expected = c.error;
