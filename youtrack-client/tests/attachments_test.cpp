@@ -246,11 +246,11 @@ TEST(Attachments, UploadSendsWhatAFileHoldsWhateverSizeItReports) {
         auto answer = api::upload_attachment(client, "DEMO-1", file);
         ASSERT_EQ(answer.size(), 1u) << file;
         EXPECT_EQ(answer[0].size, static_cast<std::int64_t>(held.size())) << file;
-        const auto req = server.requests().back();
-        ASSERT_EQ(req.parts.size(), 1u) << file;
-        EXPECT_EQ(req.parts[0].filename, file.filename().string());
-        EXPECT_TRUE(req.parts[0].content == held) << file << ": " << req.parts[0].content.size() << " bytes sent, "
-                                                  << held.size() << " held";
+        EXPECT_EQ(answer[0].name, file.filename().string());
+        // What the service stored, looked up by the id it answered with: the upload that was
+        // cut off may be recorded after the one sent again, as each connection has its thread.
+        const std::string stored = server.with_store([&](auto& store) { return store.files.at(answer[0].id); });
+        EXPECT_TRUE(stored == held) << file << ": " << stored.size() << " bytes stored, " << held.size() << " held";
     }
 #endif
 }
