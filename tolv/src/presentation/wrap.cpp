@@ -109,9 +109,9 @@ void append_padded(std::string& line, std::string_view text, std::size_t width) 
 std::string padded_column(std::string_view text, std::size_t width) {
     std::string shown(text);
     make_column_text(shown);
-    const std::size_t w = display_width(shown);
-    if (width > w) shown.append(width - w, ' ');
-    return shown;
+    std::string column;
+    append_padded(column, shown, width);
+    return column;
 }
 
 }  // namespace tolv::presentation
