@@ -109,6 +109,9 @@ void append_padded(std::string& line, std::string_view text, std::size_t width) 
 std::string padded_column(std::string_view text, std::size_t width) {
     std::string shown(text);
     make_column_text(shown);
+    // A padded column is one line: a line break in it would start the columns after it again at
+    // the left edge, so it is shown as a space, as a tab is.
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
     std::string column;
     append_padded(column, shown, width);
     return column;

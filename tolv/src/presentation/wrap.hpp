@@ -44,8 +44,8 @@ std::size_t words_width(std::string_view text);
 // Appends `text` and the spaces that make it `width` columns wide.
 void append_padded(std::string& line, std::string_view text, std::size_t width);
 
-// `text` as a column shows it (`make_column_text`: the width is measured on what is printed),
-// followed by the spaces that make it `width` columns wide.
+// `text` as a column shows it (`make_column_text`, and a line break as a space: the width is
+// measured on what is printed), followed by the spaces that make it `width` columns wide.
 std::string padded_column(std::string_view text, std::size_t width);
 
 }  // namespace tolv::presentation

@@ -196,8 +196,10 @@ TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
         "RTL\xE2\x80\xAE" "evil",         // shown "<U+202E>"
         "Lee,\tAnn",                      // a tab is shown as one space
         "Bot " + token,                   // shown masked
+        "Lee\nAnn",                       // a line break is shown as one space
     };
-    const std::vector<std::string> fields = {"Prio \xE2\x9C\x85", "\xE6\x97\xA5\xE6\x9C\xAC", "St\tate", "a\x07" "b"};
+    const std::vector<std::string> fields = {"Prio \xE2\x9C\x85", "\xE6\x97\xA5\xE6\x9C\xAC", "St\tate", "a\x07" "b",
+                                             "Due\nDate"};
     Fixture f;
     f.token(token).user("creator", "Creator").project("DEMO", "Demo");
     for (std::size_t i = 0; i < authors.size(); ++i) f.user("author" + std::to_string(i), authors[i]);
@@ -214,7 +216,7 @@ TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
     std::istringstream out(t.out());
     std::string line;
     std::getline(out, line);
-    EXPECT_EQ(line, "Activity history for DEMO-1 (9 entries):");
+    EXPECT_EQ(line, "Activity history for DEMO-1 (10 entries):");
     std::getline(out, line);
     std::size_t rows = 0;
     // "  " + a 16-column time + " ": the author from column 19, the category from 45, the field
@@ -231,11 +233,13 @@ TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
         EXPECT_EQ(drawn_columns(line.substr(0, values)), 83u) << line;
         EXPECT_EQ(line.find("Q8wJmF3nZp1L"), std::string::npos) << line;
     }
-    EXPECT_EQ(rows, 9u);
+    EXPECT_EQ(rows, 10u);
     EXPECT_NE(t.out().find("Esc^[[1m bold"), std::string::npos);
     EXPECT_NE(t.out().find("RTL<U+202E>evil"), std::string::npos);
     EXPECT_NE(t.out().find("Lee, Ann"), std::string::npos);
     EXPECT_NE(t.out().find("a^Gb"), std::string::npos);
+    EXPECT_NE(t.out().find("Lee Ann"), std::string::npos);
+    EXPECT_NE(t.out().find("Due Date"), std::string::npos);
 }
 
 TEST(IssueHistory, AnEmptyWindowSaysSo) {
