@@ -292,6 +292,22 @@ TEST(TableRenderer, ATabInACellIsShownAsOneSpace) {
               "+------+-----------+");
 }
 
+TEST(TableRenderer, ACrBeforeALineBreakIsPartOfItAndALoneCrIsShown) {
+    Table table({"LOGIN", "FULL NAME"});
+    table.add_row({"jane.doe", "Jane\r\nDoe"});
+    table.add_row({"cr", "a\rb\r\r\n"});
+    EXPECT_EQ(table.render(),
+              "+----------+-----------+\n"
+              "| LOGIN    | FULL NAME |\n"
+              "+======================+\n"
+              "| jane.doe | Jane      |\n"
+              "|          | Doe       |\n"
+              "|----------+-----------|\n"
+              "| cr       | a^Mb^M    |\n"
+              "|          |           |\n"
+              "+----------+-----------+");
+}
+
 TEST(TableRenderer, LongCellsWrapIntoLinesThatFitWithoutLosingText) {
     // Words of every kind: plain, wide characters, and words longer than the column.
     std::string text;

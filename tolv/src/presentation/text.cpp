@@ -384,6 +384,15 @@ void make_visible(std::string& text) {
 }
 
 void make_column_text(std::string& text) {
+    // A CR before an LF belongs to the line break (text sent from Windows keeps it), so it is
+    // not a character to show; a CR anywhere else still is.
+    if (text.find("\r\n") != std::string::npos) {
+        std::string joined;
+        joined.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) joined.push_back(text[i]);
+        text = std::move(joined);
+    }
     make_visible(text);
     std::replace(text.begin(), text.end(), '\t', ' ');
 }

@@ -29,8 +29,9 @@ std::string compact_text(std::string_view text, std::size_t max);
 std::string visible(std::string_view text);
 // The same, in place; allocates only when something changes.
 void make_visible(std::string& text);
-// Text aligned in a column (a table cell, a padded field), made as it is shown: visible, and each
-// tab shown as one space, since the columns a tab takes depend on where the terminal meets it.
+// Text aligned in a column (a table cell, a padded field), made as it is shown: a CR before an
+// LF taken as part of the line break, visible, and each tab shown as one space, since the
+// columns a tab takes depend on where the terminal meets it.
 void make_column_text(std::string& text);
 // Whether the text holds a character that `visible` shows in another form (hidden secrets
 // aside: a name that holds one is still the name it is).

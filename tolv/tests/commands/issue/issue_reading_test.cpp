@@ -197,6 +197,7 @@ TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
         "Lee,\tAnn",                      // a tab is shown as one space
         "Bot " + token,                   // shown masked
         "Lee\nAnn",                       // a line break is shown as one space
+        "Jane\r\nDoe",                    // so is a CR LF line break
     };
     const std::vector<std::string> fields = {"Prio \xE2\x9C\x85", "\xE6\x97\xA5\xE6\x9C\xAC", "St\tate", "a\x07" "b",
                                              "Due\nDate"};
@@ -216,7 +217,7 @@ TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
     std::istringstream out(t.out());
     std::string line;
     std::getline(out, line);
-    EXPECT_EQ(line, "Activity history for DEMO-1 (10 entries):");
+    EXPECT_EQ(line, "Activity history for DEMO-1 (11 entries):");
     std::getline(out, line);
     std::size_t rows = 0;
     // "  " + a 16-column time + " ": the author from column 19, the category from 45, the field
@@ -233,13 +234,15 @@ TEST(IssueHistory, ColumnsStartWhereTheTerminalDrawsThemWhateverTheNames) {
         EXPECT_EQ(drawn_columns(line.substr(0, values)), 83u) << line;
         EXPECT_EQ(line.find("Q8wJmF3nZp1L"), std::string::npos) << line;
     }
-    EXPECT_EQ(rows, 10u);
+    EXPECT_EQ(rows, 11u);
     EXPECT_NE(t.out().find("Esc^[[1m bold"), std::string::npos);
     EXPECT_NE(t.out().find("RTL<U+202E>evil"), std::string::npos);
     EXPECT_NE(t.out().find("Lee, Ann"), std::string::npos);
     EXPECT_NE(t.out().find("a^Gb"), std::string::npos);
     EXPECT_NE(t.out().find("Lee Ann"), std::string::npos);
     EXPECT_NE(t.out().find("Due Date"), std::string::npos);
+    EXPECT_NE(t.out().find("Jane Doe"), std::string::npos);
+    EXPECT_EQ(t.out().find("^M"), std::string::npos);
 }
 
 TEST(IssueHistory, AnEmptyWindowSaysSo) {
