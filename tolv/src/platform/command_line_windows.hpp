@@ -21,6 +21,12 @@ std::wstring command_line(std::wstring_view program, const std::vector<std::stri
 // end the command, are percent-encoded.
 std::wstring cmd_escape(std::string_view text);
 
+// `url` as the target of "start": "start" reads its target once more after the interpreter, ends
+// it at white space and splits it at ";", "," and "=" (running what follows), and a quote starts
+// a quoted stretch. These characters, and control characters, are percent-encoded, so that the
+// whole address reaches the browser and no part of it is read as a program, a file or a parameter.
+std::string start_target(std::string_view url);
+
 // The interpreter's arguments that hand `url` to `builtin` with an empty window title:
 // `/V:OFF /C <builtin> "" <url escaped>`, delayed expansion off. The browser launch uses the
 // built-in "start".

@@ -89,6 +89,20 @@ std::wstring cmd_escape(std::string_view text) {
     return out;
 }
 
+std::string start_target(std::string_view url) {
+    std::string target;
+    target.reserve(url.size());
+    for (char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || ch == ';' || ch == ',' || ch == '=' || ch == '"') {
+            target += fmt::format("%{:02X}", c);
+        } else {
+            target += ch;
+        }
+    }
+    return target;
+}
+
 std::wstring cmd_builtin_arguments(std::wstring_view builtin, std::string_view url) {
     // Delayed expansion ("!NAME!"), which the registry may turn on for every interpreter, would
     // read the text once more after the escapes are gone: it is turned off for this one.
@@ -226,7 +240,8 @@ void spawn_detached(const std::string& program, const std::vector<std::string>& 
 
 void launch_browser(const std::string& url) {
     const std::wstring cmd = windows::command_interpreter();
-    start_detached(cmd, windows::quote_argument(cmd) + L" " + windows::cmd_builtin_arguments(L"start", url));
+    start_detached(cmd, windows::quote_argument(cmd) + L" " +
+                            windows::cmd_builtin_arguments(L"start", windows::start_target(url)));
 }
 
 std::string Captured::status_text() const {

@@ -206,6 +206,13 @@ TEST(WindowsBrowserLaunch, ControlCharactersArePercentEncoded) {
     EXPECT_EQ(windows::cmd_escape("a\nb\tc\x7F"), L"a%^0Ab%^09c%^7F");
 }
 
+// "start" reads its target once more: what would end or split it there is percent-encoded, and
+// the rest (the interpreter's own specials among them) is left to the interpreter's escaping.
+TEST(WindowsBrowserLaunch, WhatEndsOrSplitsTheTargetOfStartIsPercentEncoded) {
+    EXPECT_EQ(windows::start_target("https://h/issue/a b;c,d=e\"f\tg\r\n%h&i^j!k|l\xC3\xBC"),
+              "https://h/issue/a%20b%3Bc%2Cd%3De%22f%09g%0D%0A%h&i^j!k|l\xC3\xBC");
+}
+
 TEST(WindowsSecretPrompt, WithoutAConsoleOneLineOfStandardInputIsTheAnswer) {
     const std::wstring app = helper().wstring();
     const std::wstring line = windows::command_line(app, {"secret", "API token: "});
