@@ -18,7 +18,8 @@ bool is_web_address(std::string_view url) {
     if (scheme != "http" && scheme != "https") return false;
     std::string_view authority = url.substr(separator + 3);
     authority = authority.substr(0, authority.find_first_of("/\\?#"));
-    // The URL parser would drop some of these; none is part of a host as an opener reads it.
+    // White space or a control character: the URL parser would drop some of them and still read
+    // a host, but the opener would get them as they stand.
     if (std::any_of(authority.begin(), authority.end(), [](char c) {
             const auto u = static_cast<unsigned char>(c);
             return u <= 0x20 || u == 0x7F;

@@ -29,7 +29,7 @@ std::string start_target(std::string_view url);
 
 // The interpreter's arguments that hand `url` to `builtin` with an empty window title:
 // `/V:OFF /C <builtin> "" <url escaped>`, delayed expansion off. The browser launch uses the
-// built-in "start".
+// built-in "start", with the URL in its `start_target` form.
 std::wstring cmd_builtin_arguments(std::wstring_view builtin, std::string_view url);
 
 // The path of the system's command interpreter (cmd.exe in the system directory, never one
